@@ -149,11 +149,20 @@ void frmConnect::DoIt(MLink *link)
         return;
     bindLink(link);
     m_connecting = false;
+    m_serverWaiting = false;
     cmdConnect->setEnabled(true);
     cmdCancel->setEnabled(true);
     unsetCursor();
     runModal(this);
+    m_serverWaiting = false;
     unbindLink();
+}
+
+void frmConnect::setServerWaiting(bool waiting)
+{
+    m_serverWaiting = waiting && isVisible();
+    if (m_serverWaiting && !m_connecting)
+        done(QDialog::Rejected);
 }
 
 void frmConnect::bindLink(MLink *link)
@@ -248,6 +257,10 @@ void frmConnect::MLink_OnConnectFailed(const QString &reason)
         return;
     attemptEnded();
     MsgBox(reason, MsgBoxStyle::Critical);
+    if (m_serverWaiting) {
+        done(QDialog::Rejected);
+        return;
+    }
     txtServer->setFocus(Qt::OtherFocusReason);
 }
 
@@ -255,8 +268,11 @@ void frmConnect::MLink_OnMessage(const QStringList &fields)
 {
     // The server refused; the main window shows its text, and the link has ended the
     // attempt, so another try can follow at once.
-    if (m_connecting && fields.value(0) == QLatin1String("MSG"))
+    if (m_connecting && fields.value(0) == QLatin1String("MSG")) {
         attemptEnded();
+        if (m_serverWaiting)
+            done(QDialog::Rejected);
+    }
 }
 
 void frmConnect::reject()

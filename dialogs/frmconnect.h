@@ -38,6 +38,10 @@ public:
 
     // True from a successful ConnectServer until the attempt ends.
     bool isConnecting() const { return m_connecting; }
+    // A server connected to the main window's listener and waits until this dialog is
+    // gone: the dialog hides now when it waits for the user, or as soon as the attempt
+    // under way has failed. False: that server has gone again.
+    void setServerWaiting(bool waiting);
 
     MementoPtr saveMemento() override;
     void restoreMemento(const Memento &memento) override;
@@ -83,6 +87,7 @@ private:
     MLink *m_link = nullptr;                       // the link shown with; set only inside DoIt
     QList<QMetaObject::Connection> m_linkEvents;   // dropped when DoIt returns
     bool m_connecting = false;                     // the close box and Esc wait for the outcome
+    bool m_serverWaiting = false;                  // an inbound server waits for the dialog to go
 };
 
 // A port text the link can use: decimal digits, 1 to 65535 (surrounding blanks allowed).

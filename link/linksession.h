@@ -7,8 +7,7 @@ class LinkSession;
 // What every talker to the server can ask of the link it talks over: which session is
 // current and whether a given one still is. `MLink` and `IDocLink` both offer it. Their
 // send is not for their users: a message goes out only through a LinkSession, which
-// knows the session it belongs to, so that nothing said after a box (a nested event loop,
-// under which the server may go and the next one connect) reaches another server.
+// names the session it is said in and says nothing once that session has ended.
 class ISessionLink
 {
 public:
@@ -25,15 +24,18 @@ private:
     virtual void Send(const QStringList &fields) = 0;
 };
 
-// The session a request was made in, or a window or document belongs to. A box (any
-// nested event loop) lets the world go on: the server may drop the link, its session end
-// and the next server connect, all before the box returns. What is due to the server
-// afterwards (the acknowledgement of a reply, the release of a lock the reply granted, a
-// command of the window that asked) goes through this, which drops it when its session is
-// no longer current; a handler asks isCurrent() or lapsed() before it acts on its window
-// again. Take it before the request or the box, never after.
+// A token of the session that was live when it was taken: the one a request was made in,
+// or a window, document or pane serves. A box (any nested event loop) lets the world go
+// on: the server may drop the link and its session end before the box returns. The next
+// session never begins inside a box (the main window holds its server until the box's
+// caller has returned to the event loop), so after the box the link serves this session
+// or none. What is due to the server afterwards (the acknowledgement of a reply, the
+// release of a lock the reply granted, a command of the window that asked) goes through
+// this, which drops it when its session has ended; a handler asks isCurrent() or lapsed()
+// before it acts on its window again. Take it before the request or the box: one taken
+// afterwards names only whatever is live then.
 //
-// A default one belongs to no link: it is never current and sends nothing.
+// A default one belongs to no link: it is never current, never lapses and sends nothing.
 class LinkSession
 {
 public:

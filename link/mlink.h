@@ -30,9 +30,13 @@ class ITransactUi;
 // the order of the stream. OnMessage always carries at least field 0 (an empty
 // message from the server arrives as one empty field).
 //
-// A message goes out through a LinkSession of this link, never through the link itself:
-// the token names the session it belongs to and drops what is due to a session that has
-// ended, so that nothing said after a box reaches the server that came next.
+// A message goes out through a LinkSession, never through the link itself. The token
+// names the session that was live when it was taken, and sends nothing once that session
+// has ended. A new session never begins while a box (any nested event loop) is up: the
+// main window holds a server that connects meanwhile until the box's caller has returned
+// to the event loop. So code that resumes after a box finds its own session or none, and
+// a token taken before the box tells which. One taken after the box names no more than
+// the session live at that moment.
 //
 // Received frames are raised one after another: while an OnMessage handler runs
 // (and a message box spins an event loop inside it), what arrives waits, and the
@@ -101,14 +105,14 @@ public:
     bool IsConnected() const;
     // Names the current session: a new id whenever the link is closed or replaced. A
     // handler that waited for the user (a box runs an event loop) acts on the server only
-    // while its session is current; LinkSession holds the id and does the test.
+    // while the session it began in is still current; LinkSession holds the id.
     quint64 SessionId() const override { return m_sessionId; }
     bool IsCurrentSession(quint64 id) const override { return id == m_sessionId && IsConnected(); }
     // The link is gone but its session's end has not been handled to the end yet: it died
     // while a handler of its frames ran, or the frames that came with its close are being
     // raised (reported when the handlers return), a transaction saw it die (reported at
-    // the next turn of the event loop), or OnClose is running (its box is up). No other
-    // session may be taken on meanwhile: its end would run over it.
+    // the next turn of the event loop), or OnClose is running (its box is up). A server
+    // that connects meanwhile is held: this end would otherwise run over its session.
     bool EndPending() const { return m_closeDeferred || m_closePending || m_raisingOnClose; }
     bool IsOutbound() const { return m_isOutbound; }
     bool InTransact() const { return m_inTransact; }

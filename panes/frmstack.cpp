@@ -2,6 +2,7 @@
 
 #include "imainwindow.h"
 #include "memento.h"
+#include "mlink.h"
 #include "routine.h"
 #include "routines.h"
 #include "stacklevel.h"
@@ -146,6 +147,9 @@ void frmStack::Update(const StackLevelPtr &level, bool treatAsTop)
     if (!level || level->Number < 1 || level->Number > MaxLevel)
         return;
     const int n = level->Number;
+    // The server reports the levels of its own stop: they are that session's.
+    if (IMainWindow *main = mainWindow(); main && main->link() && !m_stopSession.isCurrent())
+        m_stopSession = LinkSession(*main->link());
     {
         // Rows selected, added or removed here are not the user's choice.
         const QSignalBlocker blocker(m_stack);
@@ -338,6 +342,7 @@ void frmStack::ResetStack()
     m_levels.clear();
     m_marks.clear();
     m_stack->clear();
+    m_stopSession = LinkSession();
 }
 
 bool frmStack::IsInStack(const QString &rtn, const QString &env)
@@ -495,8 +500,14 @@ void frmStack::onCurrentRowChanged(QTreeWidgetItem *current)
 {
     if (!current)
         return;
+    // A row of a stop whose session has gone does nothing; showing the level's routine
+    // may wait for the user (the server's box), under which that session may end.
+    if (m_stopSession.lapsed())
+        return;
     const int lvl = levelOfRow(current);
     ShowLevel(lvl, false);
+    if (m_stopSession.lapsed())
+        return;
     emit levelSelected(lvl);
     // Showing the routine gave its code window the focus; the user is still in the list.
     m_stack->setFocus();
@@ -504,7 +515,7 @@ void frmStack::onCurrentRowChanged(QTreeWidgetItem *current)
 
 void frmStack::onRowClicked(QTreeWidgetItem *item)
 {
-    if (item)
+    if (item && !m_stopSession.lapsed())
         ShowLevel(levelOfRow(item), false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "debugpanes.h"
 #include "docservices.h"
+#include "linksession.h"
 #include "paneform.h"
 
 #include <QHash>
@@ -23,7 +24,9 @@ class Routines;
 // routine documents that were opened only for the stack once no level shows them.
 //
 // Only a selection the user makes raises levelSelected; rows the pane selects itself
-// while levels arrive raise nothing, or every reported level would fetch variables.
+// while levels arrive raise nothing, or every reported level would fetch variables. The
+// rows belong to the stop of one session: a selection acts only while that session is
+// the link's, also after showing the level's routine waited for the user.
 class frmStack : public PaneForm, public IStackPane, public IStackLevels
 {
     Q_OBJECT
@@ -108,4 +111,6 @@ private:
     int m_order = OrderAscending;
     bool m_showing = false;                 // ShowLevel runs: reopening a routine updates
                                             // the levels again, which would show it again
+    LinkSession m_stopSession;              // the session whose stop the levels are; none
+                                            // without a link (nothing to tell apart)
 };

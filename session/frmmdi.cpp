@@ -22,6 +22,7 @@
 #include "frmsplash.h"
 #include "frmstack.h"
 #include "frmvars.h"
+#include "heldserver.h"
 #include "iforeground.h"
 #include "isentrybooking.h"
 #include "mainmenus.h"
@@ -194,6 +195,10 @@ void frmMDI::initialise()
     m_listen->setSendBufferSize(8192);
     // The three further socket settings the original made under Wine have no meaning here.
     connect(m_listen, &SocketX::OnAccept, this, [this](int handle, qint16) { mtcpListen_Accept(handle); });
+    m_held = new HeldServer(
+        *m_listen, [this] { return !m_link->IsConnected() && !m_link->EndPending(); },
+        [this](int handle) { beginInboundSession(handle); }, this);
+    connect(m_held, &HeldServer::heldClosed, this, &frmMDI::heldServerClosed);
     connect(m_link, &MLink::OnConnect, this, &frmMDI::MLink_OnConnect);
     connect(m_link, &MLink::BeforeClose, this, &frmMDI::MLink_BeforeClose, Qt::DirectConnection);
     connect(m_link, &MLink::OnClose, this, &frmMDI::MLink_OnClose);
@@ -510,10 +515,9 @@ bool frmMDI::requestClose()
         if (MsgBox(preservedCloseQuestion(), MsgBoxStyle::YesNoQuestionDefaultNo, QString()) != MsgBoxStyle::AnswerYes)
             return false;
     }
-    // The questions run event loops, under which the next server may have connected: the
-    // window stays for its session, which nobody asked to end.
-    if (m_link && m_link->IsConnected())
-        return false;
+    // A server that connected under the questions was held, never taken on: it goes
+    // with the task.
+    m_held->refuse();
     for (int i = m_preserved.count(); i >= 1; --i) {
         RoutineDocPtr doc = m_preserved.item(i);
         m_preserved.remove(i);
@@ -556,6 +560,7 @@ void frmMDI::unload()
     m_preserved.clear();
     Routines::instance().shutdown();
     // An unloaded window takes no more servers, whether or not the process ends now.
+    m_held->refuse();
     m_listen->Close();
     if (docServices().saveAs == m_fileSaveAs)
         docServices().saveAs = nullptr;

@@ -25,6 +25,7 @@ class AddInConnect;
 class CommandManager;
 class EditorSettings;
 class FormFactory;
+class HeldServer;
 class IAddInHost;
 class ISentryBooking;
 class IPaneState;
@@ -224,6 +225,10 @@ public:
     // The window's parts, for the program and its tests.
     CommandManager *cmdMgr() const { return m_cmdMgr; }
     SocketX *mtcpListen() const { return m_listen; }
+    // A server waits for the boxes that are up to be answered before it is served; the
+    // status bar says so meanwhile.
+    bool holdsServer() const;
+    static QString heldServerText();
     ISentryBooking *booking() const { return m_booking.get(); }
     EditorSettings *editorSettings() const override { return m_editorSettings; }
     VanNgine *startupEngine() const { return m_engine.get(); }
@@ -277,6 +282,11 @@ private:
     void refreshState(int state);
 
     void mtcpListen_Accept(int handle);
+    // A server connected while a box was up or the last session's end was being handled.
+    void holdServer(int handle);
+    // The server's connection becomes the link's session: the remaining steps of an accept.
+    void beginInboundSession(int handle);
+    void heldServerClosed();
     void MLink_OnConnect();
     void MLink_BeforeClose();
     void MLink_OnClose();
@@ -287,8 +297,10 @@ private:
     // The View menu's ticks are settings of this window; null for any other item.
     bool *viewTick(const QString &name);
 
-    // The session current now, for what the user's command says to its server at once.
-    LinkSession currentSession() const;
+    // A new token of the session live at this moment (none while no server is served), for
+    // what a command of the user's says to its server at once, at the top of the event
+    // loop. It is not "the session": after a box it names whatever is live then.
+    LinkSession sessionTokenNow() const;
 
     void tmrJiggle_Timer();
     void tmrKeepAlive_Timer();
@@ -306,6 +318,7 @@ private:
     std::unique_ptr<MessageDispatcher> m_dispatcher;  // the server's messages outside transactions
     std::unique_ptr<ICommandRouter> m_immediateRouter;  // the immediate pane's commands
     SocketX *m_listen = nullptr;
+    HeldServer *m_held = nullptr;                 // the next server, until no box is up
     std::unique_ptr<VanNgine> m_engine;           // the start-up engine, kept for the immediate pane
     frmFileOpen *m_fileOpen = nullptr;
     frmFileSaveAs *m_fileSaveAs = nullptr;
@@ -333,6 +346,9 @@ private:
     // accepted, and its process: the debugger comes forward only over that process.
     quint64 m_foregroundWindow = 0;
     qint64 m_foregroundPid = 0;
+    // The same, seen when a server was held: it is remembered when that server is taken on.
+    quint64 m_heldForegroundWindow = 0;
+    qint64 m_heldForegroundPid = 0;
     quint64 m_switchBackWindow = 0;               // where the focus goes back to while running
     QString m_homeEnv;
     QPointer<QObject> m_otxCBHelper;

@@ -11,6 +11,8 @@
 #include "frmsplash.h"
 #include "frmstack.h"
 #include "frmvars.h"
+#include "frmconnect.h"
+#include "heldserver.h"
 #include "iforeground.h"
 #include "inputguard.h"
 #include "ipanestate.h"
@@ -129,6 +131,12 @@ void frmMDI::Listen()
 {
     if (!ensureLoaded())
         return;
+    // The task is not free: a server waits for the boxes that are up (an end under a box
+    // and the Attach dialog's poll call this).
+    if (m_held->isHolding()) {
+        StatusText(heldServerText());
+        return;
+    }
     if (!isVisible())
         show();
     // While the splash is up the window only shows: listening starts when it goes.
@@ -164,15 +172,67 @@ void frmMDI::Listen()
     m_status->statePanel()->setPicture(QStringLiteral("Listening"));
 }
 
+QString frmMDI::heldServerText()
+{
+    return QStringLiteral("Server connected: it will be served when the open window is closed");
+}
+
+bool frmMDI::holdsServer() const
+{
+    return m_held->isHolding();
+}
+
 void frmMDI::mtcpListen_Accept(int handle)
 {
-    // A second server while a session runs is not taken: its connection is dropped
-    // when this turn of the event loop ends, and the socket listens on. A session whose
-    // link died under a message box still runs until its end has been handled to the end
-    // (its edited routines preserved, the user told, the panes cleared): the clean-up
-    // would otherwise run over the next session. The next server comes after that.
-    if (m_link->IsConnected() || m_link->EndPending())
+    // A second server while a session runs, or while the next one is held, is not taken:
+    // its connection is dropped when this turn of the event loop ends, and the socket
+    // listens on.
+    if (m_link->IsConnected() || m_held->isHolding())
         return;
+    // A session begins only at the top of the event loop, once the last one's end is
+    // over: never inside a box, whose caller would resume in a session it never knew.
+    if (HeldServer::atTopOfEventLoop() && !m_link->EndPending()) {
+        beginInboundSession(handle);
+        return;
+    }
+    holdServer(handle);
+}
+
+void frmMDI::holdServer(int handle)
+{
+    if (!m_held->hold(handle))
+        return;
+    // Held counts as taken for the Sentry, which must not offer the task again, and the
+    // window in front now is the one the user works in for that server.
+    m_booking->Listening(false);
+    quint64 window = 0;
+    m_heldForegroundPid = 0;
+    if (!Module1::ForegroundIsOurs(window)) {
+        m_heldForegroundWindow = window;
+        m_heldForegroundPid = Module1::ForegroundProcessId(window);
+    }
+    // The guide and the Connect dialog wait for the user only: they give way to the server.
+    frmGuide::unloadCurrent();
+    if (m_connect)
+        m_connect->setServerWaiting(true);
+    StatusText(heldServerText());
+}
+
+void frmMDI::heldServerClosed()
+{
+    if (m_connect)
+        m_connect->setServerWaiting(false);
+    // A session's end that is still being handled listens again when it is over.
+    if (!m_link->IsConnected() && !m_link->EndPending())
+        Listen();
+}
+
+void frmMDI::beginInboundSession(int handle)
+{
+    if (m_link->IsConnected()) {
+        SocketX::Refuse(handle);
+        return;
+    }
     m_booking->Listening(false);
     try {
         m_link->Accept(handle, SocketX::unfoldPort(m_listen->LocalPort()));
@@ -182,10 +242,17 @@ void frmMDI::mtcpListen_Accept(int handle)
         return;
     }
     quint64 window = 0;
-    if (!Module1::ForegroundIsOurs(window) && m_foregroundPid == 0) {
+    if (m_heldForegroundPid != 0) {
+        if (m_foregroundPid == 0) {
+            m_foregroundWindow = m_heldForegroundWindow;
+            m_foregroundPid = m_heldForegroundPid;
+        }
+    } else if (!Module1::ForegroundIsOurs(window) && m_foregroundPid == 0) {
         m_foregroundWindow = window;
         m_foregroundPid = Module1::ForegroundProcessId(window);
     }
+    m_heldForegroundWindow = 0;
+    m_heldForegroundPid = 0;
     frmGuide::unloadCurrent();
     if (isMinimized())
         showNormal();
@@ -193,6 +260,12 @@ void frmMDI::mtcpListen_Accept(int handle)
 
 void frmMDI::MLink_OnConnect()
 {
+    // An outbound session of the user's own began while a server was held: that server
+    // is turned away, as any server is while a session runs.
+    if (m_held->isHolding()) {
+        m_held->refuse();
+        m_heldForegroundPid = 0;
+    }
     m_booking->Listening(false);
     m_fileOpen->Reset();
     m_fileSaveAs->Reset();
@@ -326,6 +399,10 @@ bool frmMDI::Disconnect(bool canCancel)
             if (answer == MsgBoxStyle::AnswerCancel) {
                 result = false;
             } else if (answer == MsgBoxStyle::AnswerYes && !m_navigator->SaveAll()) {
+                // A save's box may have seen the link go: its end has run, and there is
+                // nothing left to disconnect nor to lose by going on.
+                if (sessionGone())
+                    return true;
                 result = MsgBox(QStringLiteral("Not all modified routines were saved. Continue with disconnect "
                                                "anyway, and lose changes?"),
                                 MsgBoxStyle::YesNoQuestionDefaultNo, QString()) == MsgBoxStyle::AnswerYes;
@@ -367,7 +444,7 @@ void frmMDI::EndSessionCleanup()
         breakCommand->setStateValue(0);
 }
 
-LinkSession frmMDI::currentSession() const
+LinkSession frmMDI::sessionTokenNow() const
 {
     return LinkSession(*m_link);
 }
@@ -380,11 +457,11 @@ void frmMDI::StatusPanelClick(StatusPanel *panel)
     if (settings.CommandCounter) {
         panel->setPanelText(QString());
         panel->setBevel(StatusPanel::NoBevel);
-        currentSession().Send({QStringLiteral("CC"), QStringLiteral("-1")});
+        sessionTokenNow().Send({QStringLiteral("CC"), QStringLiteral("-1")});
         settings.CommandCounter = false;
     } else {
         panel->setBevel(StatusPanel::Inset);
-        currentSession().Send({QStringLiteral("CC"), QStringLiteral("0")});
+        sessionTokenNow().Send({QStringLiteral("CC"), QStringLiteral("0")});
         settings.CommandCounter = true;
     }
 }

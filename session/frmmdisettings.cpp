@@ -189,7 +189,7 @@ void frmMDI::tmrJiggle_Timer()
 void frmMDI::tmrKeepAlive_Timer()
 {
     if (!MBusy())
-        currentSession().Send({QStringLiteral("PING")});
+        sessionTokenNow().Send({QStringLiteral("PING")});
 }
 
 void frmMDI::tmrWindowSwitch_Timer()
@@ -367,11 +367,11 @@ void frmMDI::Handle(Command &cmd, CommandUI *, bool &stopRouting)
     } else if (id == QLatin1String("DbgGo")) {
         if (m_state == 1) {
             setMState(-3);
-            currentSession().Send({QStringLiteral("GO"), QStringLiteral("0")});
+            sessionTokenNow().Send({QStringLiteral("GO"), QStringLiteral("0")});
         }
     } else if (id == QLatin1String("DbgGoFast")) {
         if (m_state == 1 || m_state == -3) {
-            currentSession().Send({QStringLiteral("GO"), m_state == 1 ? QStringLiteral("1") : QStringLiteral("2")});
+            sessionTokenNow().Send({QStringLiteral("GO"), m_state == 1 ? QStringLiteral("1") : QStringLiteral("2")});
             setMState(-4);
         }
     } else if (id == QLatin1String("DbgBreak")) {
@@ -383,24 +383,24 @@ void frmMDI::Handle(Command &cmd, CommandUI *, bool &stopRouting)
             cmd.setStateValue(0);
             return;
         }
-        currentSession().Send({QStringLiteral("BRK")});
+        sessionTokenNow().Send({QStringLiteral("BRK")});
         StatusText(QStringLiteral("Break requested"));
     } else if (id == QLatin1String("DbgStepIn") || id == QLatin1String("DbgStepOver")) {
         if (m_state == 1) {
             const bool in = id == QLatin1String("DbgStepIn");
             setMState(-3);
-            currentSession().Send({QString(in ? "STPin" : "STPover") + (s.Linewise ? "L" : "")});
+            sessionTokenNow().Send({QString(in ? "STPin" : "STPover") + (s.Linewise ? "L" : "")});
             StatusText(QString(in ? "Stepping in" : "Stepping over") + (s.Linewise ? " (linewise)" : ""));
         }
     } else if (id == QLatin1String("DbgStepOut")) {
         if (m_state == 1) {
             setMState(-3);
-            currentSession().Send({QStringLiteral("STPout")});
+            sessionTokenNow().Send({QStringLiteral("STPout")});
             StatusText(QStringLiteral("Stepping out"));
         }
     } else if (id == QLatin1String("DbgBonE")) {
         s.BreakOnError = !s.BreakOnError;
-        currentSession().Send({QStringLiteral("BonE"), s.BreakOnError ? QStringLiteral("-1") : QStringLiteral("0")});
+        sessionTokenNow().Send({QStringLiteral("BonE"), s.BreakOnError ? QStringLiteral("-1") : QStringLiteral("0")});
     } else if (id == QLatin1String("DbgLinewise")) {
         s.StepLinewise = !s.StepLinewise;
         s.Linewise = s.StepLinewise;

@@ -1,5 +1,6 @@
 #include "addin.h"
 #include "clientfactory.h"
+#include "heldserver.h"
 #include "heaptuning.h"
 #include "messageboxprompt.h"
 #include "programicon.h"
@@ -34,5 +35,7 @@ int main(int argc, char **argv)
     AddIn::setCommandLine(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
     if (!AddIn::Main())
         return AddIn::exitRequested() ? AddIn::exitCode() : 0;
+    // Everything from here runs inside exec(): a box's loop runs one level above it.
+    HeldServer::setTopLoopLevel(1);
     return app.exec();
 }

@@ -19,6 +19,13 @@ QHash<int, QPointer<QTcpSocket>> &pendingTable()
     return table;
 }
 
+// Held connections: kept past the end of their turn, their close watched.
+QHash<int, QMetaObject::Connection> &heldTable()
+{
+    static QHash<int, QMetaObject::Connection> table;
+    return table;
+}
+
 int g_nextHandle = 0;
 
 // A connection closed from our side is kept alive until its written bytes have
@@ -219,6 +226,7 @@ void SocketX::Connect()
 
 bool SocketX::Accept(int handle)
 {
+    QObject::disconnect(heldTable().take(handle));
     QPointer<QTcpSocket> socket = pendingTable().take(handle);
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         if (socket)
@@ -297,13 +305,37 @@ int SocketX::registerPending(QTcpSocket *socket)
     const int handle = ++g_nextHandle;
     pendingTable().insert(handle, socket);
     QTimer::singleShot(0, [handle] {
-        QPointer<QTcpSocket> left = pendingTable().take(handle);
-        if (left) {
-            left->abort();
-            left->deleteLater();
-        }
+        if (!heldTable().contains(handle))
+            Refuse(handle);
     });
     return handle;
+}
+
+bool SocketX::Hold(int handle)
+{
+    const QPointer<QTcpSocket> socket = pendingTable().value(handle);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || heldTable().contains(handle))
+        return false;
+    socket->setReadBufferSize(ReadAheadBytes);
+    // Queued: the close is reported from the event loop, never from inside a read of
+    // someone else's, and the held socket is dropped only after Qt is done with it.
+    heldTable().insert(handle, connect(socket, &QTcpSocket::disconnected, this, [this, handle] {
+        if (!heldTable().contains(handle))
+            return;
+        Refuse(handle);
+        emit OnHeldClose(handle);
+    }, Qt::QueuedConnection));
+    return true;
+}
+
+void SocketX::Refuse(int handle)
+{
+    QObject::disconnect(heldTable().take(handle));
+    const QPointer<QTcpSocket> left = pendingTable().take(handle);
+    if (left) {
+        left->abort();
+        bury(left);
+    }
 }
 
 void SocketX::adopt(QTcpSocket *socket)

@@ -128,9 +128,16 @@ public:
     bool WaitForBytes(int ms);
 
     // Registers a connection so that a SocketX can Accept it by handle. The listener
-    // uses this for every incoming connection; a connection not accepted by the end
-    // of the current event-loop turn is dropped.
+    // uses this for every incoming connection; a connection not accepted or held by the
+    // end of the current event-loop turn is dropped.
     static int registerPending(QTcpSocket *socket);
+    // Keeps an announced connection for a later Accept instead of dropping it at the end
+    // of the turn: nothing reads it meanwhile (what the peer sends waits, up to
+    // ReadAheadBytes, and is raised once it is accepted), and its close is reported with
+    // OnHeldClose of this socket. False when the handle is no longer pending.
+    bool Hold(int handle);
+    // Drops a pending or held connection now; nothing happens for an unknown handle.
+    static void Refuse(int handle);
 
 signals:
     void OnAccept(int handle, qint16 error);
@@ -139,6 +146,9 @@ signals:
     void OnSend(qint16 error);
     // The peer closed the link (never raised by our own Close).
     void OnClose(qint16 error);
+    // The peer of a held connection closed it before anyone accepted it; the handle is
+    // no longer pending.
+    void OnHeldClose(int handle);
 
 private:
     void adopt(QTcpSocket *socket);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextBlock>
 
 namespace {
@@ -162,7 +163,11 @@ void SourceInput::keyRelease(QKeyEvent *event)
 {
     int code = VbKeys::virtualKey(event);
     if (code) {
+        // The menu key's handler waits for the user: see emitMouse.
+        const QPointer<SourceView> alive(&m_view);
         emit m_view.KeyUp(code, VbKeys::shiftState(event->modifiers()));
+        if (!alive)
+            return;
         if (code == 0) {
             event->accept();
             return;
@@ -173,15 +178,17 @@ void SourceInput::keyRelease(QKeyEvent *event)
 
 // --- mouse -------------------------------------------------------------------------------
 
-void SourceInput::emitMouse(void (SourceView::*signal)(int &, int &, int &, int &),
+bool SourceInput::emitMouse(void (SourceView::*signal)(int &, int &, int &, int &),
                             QMouseEvent *event, const QPoint &devicePos)
 {
+    const QPointer<SourceView> alive(&m_view);
     int button = buttonCode(event->type() == QEvent::MouseMove ? event->buttons()
                                                                 : Qt::MouseButtons(event->button()));
     int shift = VbKeys::shiftState(event->modifiers());
     int x = devicePos.x();
     int y = devicePos.y();
     emit(m_view.*signal)(button, shift, x, y);
+    return !alive.isNull();
 }
 
 void SourceInput::mousePress(QMouseEvent *event, const QPoint &devicePos, bool inMargin)
@@ -189,7 +196,8 @@ void SourceInput::mousePress(QMouseEvent *event, const QPoint &devicePos, bool i
     if (inMargin)
         m_view.setFocus(Qt::MouseFocusReason);
     m_pressInside = event->button() == Qt::LeftButton;
-    emitMouse(&SourceView::MouseDown, event, devicePos);
+    if (!emitMouse(&SourceView::MouseDown, event, devicePos))
+        return;
     if (!inMargin)
         m_view.qtMousePressEvent(event);
     m_view.m_caret->settle();
@@ -197,14 +205,16 @@ void SourceInput::mousePress(QMouseEvent *event, const QPoint &devicePos, bool i
 
 void SourceInput::mouseMove(QMouseEvent *event, const QPoint &devicePos, bool inMargin)
 {
-    emitMouse(&SourceView::MouseMove, event, devicePos);
+    if (!emitMouse(&SourceView::MouseMove, event, devicePos))
+        return;
     if (!inMargin)
         m_view.qtMouseMoveEvent(event);
 }
 
 void SourceInput::mouseRelease(QMouseEvent *event, const QPoint &devicePos, bool inMargin)
 {
-    emitMouse(&SourceView::MouseUp, event, devicePos);
+    if (!emitMouse(&SourceView::MouseUp, event, devicePos))
+        return;
     QWidget *target = inMargin ? static_cast<QWidget *>(m_view.m_margin) : m_view.viewport();
     if (!inMargin)
         m_view.qtMouseReleaseEvent(event);

@@ -39,7 +39,9 @@ private:
     bool handleShortcut(QKeyEvent *event);
     void typeText(const QString &text, const QString &description);
     void selectAll();
-    void emitMouse(void (SourceView::*signal)(int &, int &, int &, int &), QMouseEvent *event,
+    // False when the view is gone: a handler may wait for the user (a context menu, a box)
+    // while the window that holds the view closes, and then nothing of it may be touched.
+    bool emitMouse(void (SourceView::*signal)(int &, int &, int &, int &), QMouseEvent *event,
                    const QPoint &devicePos);
 
     SourceView &m_view;

@@ -365,8 +365,9 @@ TEST_F(SessionEndTest, ASecondDropPreservesTheSameRoutineAgainUnderAKeyOfItsOwn)
 }
 
 // A box raised by a message of server A stays up while A drops the link and server B
-// connects. A's end is handled first (its edited routine preserved, the user told), and
-// nothing the box's handler does afterwards reaches B.
+// connects. B is held and hears nothing while the box is up; A's end is handled once the
+// handler has returned (its edited routine preserved, the user told), and B is served only
+// after it: nothing the box's handler does afterwards reaches B.
 TEST_F(SessionEndTest, ABoxOfAnEndedSessionNeverActsOnTheNextServer)
 {
     using namespace mserver;
@@ -395,14 +396,16 @@ TEST_F(SessionEndTest, ABoxOfAnEndedSessionNeverActsOnTheNextServer)
         prompt->whileUp = [&] {
             boxUp = true;
             EXPECT_TRUE(pumpUntil([&] { return !window->link()->IsConnected(); }, 10000));
-            // B only connects: the task may close it before a greeting could be sent.
             b = std::make_unique<MServer>(QList<Step>{
                 connectTo(taskPort),
-                expectClose(),
+                send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
+                expectAck(),
+                close(),
             });
-            b->setStepTimeoutMs(3000);
+            b->setStepTimeoutMs(20000);
             b->start();
-            pumpUntil([&] { return b->finished(); }, 5000);
+            EXPECT_TRUE(pumpUntil([&] { return window->holdsServer(); }, 10000));
+            EXPECT_TRUE(b->received().isEmpty());
         };
         MServer a({
             answer({"SIG", "1", "DEMO", "USER", "0"}, {"SIG", "1", "DEMO", "USER", "0", text, "CACHE"}),
@@ -417,12 +420,12 @@ TEST_F(SessionEndTest, ABoxOfAnEndedSessionNeverActsOnTheNextServer)
         ASSERT_TRUE(doc && doc->Modified());
 
         ASSERT_TRUE(a.wait(20000)) << a.failure().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return window->MState() == -1 && b && b->finished(); }, 20000));
-        QTest::qWait(100);
+        ASSERT_TRUE(waitUntil([&] { return b && b->finished(); }, 20000));
 
-        // B was turned away unanswered: its connection closed with nothing said to it.
+        // B was served after the box, and heard its acknowledgement only.
         EXPECT_TRUE(b->wait(5000)) << b->failure().toStdString();
-        EXPECT_TRUE(b->received().isEmpty()) << b->received().value(0).join('|').toStdString();
+        EXPECT_EQ(b->received(), QList<Fields>{Fields{}}) << b->received().value(1).join('|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return window->MState() == -1 && !window->link()->IsConnected(); }, 10000));
         ASSERT_FALSE(prompt->asked.empty());
         EXPECT_EQ(prompt->asked.back().title, "Vantrel Server Disconnected Abruptly");
         EXPECT_TRUE(prompt->asked.back().text.contains("\tDEMO")) << prompt->asked.back().text.toStdString();
@@ -691,8 +694,9 @@ TEST_F(ActiveSessionTest, AFloatingBreakpointListKeepsTheKeyboardWhileItsRowsSho
 }
 
 // The user's save fails: server A resets the link before it replies. While the box
-// saying so is up, A's session ends and server B connects and is greeted; the save's
-// acknowledgement, due once the box is answered, was A's and never reaches B.
+// saying so is up, A's session ends and server B connects; B is held until the box is
+// answered, and then greeted. The save's acknowledgement, due once the box is answered,
+// was A's and never reaches B.
 TEST_F(ActiveSessionTest, AFailedSavesAcknowledgementNeverReachesTheNextServer)
 {
     using namespace mserver;
@@ -709,9 +713,10 @@ TEST_F(ActiveSessionTest, AFailedSavesAcknowledgementNeverReachesTheNextServer)
             expectSilence(1000),
             close(),
         });
-        b->setStepTimeoutMs(5000);
+        b->setStepTimeoutMs(20000);
         b->start();
-        EXPECT_TRUE(pumpUntil([&] { return !b->received().isEmpty(); }, 10000));
+        EXPECT_TRUE(pumpUntil([&] { return window->holdsServer(); }, 10000));
+        EXPECT_TRUE(b->received().isEmpty());
     };
     const QString text = DemoLines.join("\r\n");
     MServer a({

@@ -81,10 +81,10 @@ protected:
 // Server A has DEMO open for editing, with the user's edit in it, when the user clicks
 // Disconnect: "Save modified routine(s) before disconnecting?" comes, and A's link is reset
 // under it. The abrupt-end box comes over it with the preserved routine's name; once it is
-// answered DEMO is kept read-only and the task listens again, and server B connects and is
-// greeted, all under the first box. Answered last, with its default, that box leaves B's
-// session as it is.
-TEST_F(SessionEndRealBoxTest, ALinkDroppedUnderARealBoxEndsTheSessionAndTheNextServerIsServed)
+// answered DEMO is kept read-only and the task listens again, and server B connects under
+// the first box: it is held, and hears nothing while the box is up. Answered last, with its
+// default, that box returns, and B is then served as an ordinary session.
+TEST_F(SessionEndRealBoxTest, ALinkDroppedUnderARealBoxEndsTheSessionAndTheNextServerIsServedAfterIt)
 {
     const QString text = DemoLines.join("\r\n");
     const QString firstBoxText = "Save modified routine(s) before disconnecting?";
@@ -115,10 +115,11 @@ TEST_F(SessionEndRealBoxTest, ALinkDroppedUnderARealBoxEndsTheSessionAndTheNextS
     ASSERT_TRUE(demo->Modified());
 
     // The user's part while the boxes are up, step by step from the boxes' event loops.
-    enum class Stage { FirstBox, AbruptEndBox, Listening, BGreeted, Done };
+    enum class Stage { FirstBox, AbruptEndBox, Listening, BHeld, Done };
     Stage stage = Stage::FirstBox;
     QString abruptTitle, abruptText, expectedAbruptText;
     bool listenedAgain = false;
+    bool bHeardNothingUnderTheBox = false;
     std::unique_ptr<MServer> b;
     const QList<Step> bGreeting = QList<Step>{
         connectTo(taskPort),
@@ -164,12 +165,12 @@ TEST_F(SessionEndRealBoxTest, ALinkDroppedUnderARealBoxEndsTheSessionAndTheNextS
                 b = std::make_unique<MServer>(bGreeting + QList<Step>{waitUntil(bDone, "end of the checks"), close()});
                 b->setStepTimeoutMs(10000);
                 b->start();
-                stage = Stage::BGreeted;
+                stage = Stage::BHeld;
             }
             break;
-        case Stage::BGreeted:
-            if (QMessageBox *box = boxWithKeys();
-                box && box->text() == firstBoxText && b->received().size() >= bFrames) {
+        case Stage::BHeld:
+            if (QMessageBox *box = boxWithKeys(); box && box->text() == firstBoxText && window->holdsServer()) {
+                bHeardNothingUnderTheBox = b->received().isEmpty() && !window->link()->IsConnected();
                 stage = Stage::Done;
                 answerWithDefault();
             }
@@ -197,8 +198,11 @@ TEST_F(SessionEndRealBoxTest, ALinkDroppedUnderARealBoxEndsTheSessionAndTheNextS
     EXPECT_TRUE(window->isPreservedDocument(demo.get()));
     EXPECT_TRUE(demo->ReadOnly());
     EXPECT_TRUE(listenedAgain) << "the Sentry was not told that the task is free";
+    EXPECT_TRUE(bHeardNothingUnderTheBox);
 
-    // B's session, untouched by the end of A's and by the first box's answer.
+    // B's session, begun after the first box's answer.
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(pumpUntil([&] { return b->received().size() >= bFrames; }, 20000)) << b->failure().toStdString();
     EXPECT_TRUE(window->windowTitle().startsWith("Vantrel - Job 4712 in BNS on Cach")) << window->windowTitle().toStdString();
     EXPECT_EQ(window->MState(), -2);
     EXPECT_TRUE(window->link()->IsConnected());

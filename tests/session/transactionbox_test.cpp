@@ -37,8 +37,8 @@ protected:
 // Server A has the task open a routine ("ED") and leaves its "!SIG" unanswered; inside that
 // wait it greets again with a version the task refuses. The task drops A and says "Version
 // Mismatch", a box inside the transaction's wait. Under it B connects to the task's port,
-// greets and leaves. Once the box is answered, B's end runs and the task is free: the next
-// server, C, is greeted in full.
+// greets and leaves: B is held, never taken on, and its going leaves the task free. Once the
+// box is answered, the next server, C, is greeted in full.
 TEST_F(TransactionBoxTest, AServerThatComesAndGoesUnderABoxInATransactionLeavesTheTaskFree)
 {
     auto boxes = std::make_shared<BoxWithLifePrompt>();
@@ -46,20 +46,27 @@ TEST_F(TransactionBoxTest, AServerThatComesAndGoesUnderABoxInATransactionLeavesT
     boxes->trigger = QStringLiteral("Support Routines on host are");
     std::unique_ptr<MServer> b;
     bool bHeldUnderTheBox = false;
+    std::atomic<bool> bSeenHeld{false};
     boxes->whileUp = [&] {
         EXPECT_TRUE(pumpUntil([&] { return free(); }, 10000)) << "A's session did not end under the box";
         b = std::make_unique<MServer>(QList<Step>{
             connectTo(taskPort),
             send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
+            waitUntil(bSeenHeld, "held"),
             close(),
         });
         b->setStepTimeoutMs(10000);
         b->start();
-        // B was taken on, and its close has reached the task before the box is answered.
-        bHeldUnderTheBox = pumpUntil([&] { return b->finished() && window->link()->EndPending(); }, 10000);
+        // B was held, and its close has freed the task before the box is answered.
+        bSeenHeld = pumpUntil([&] { return window->holdsServer(); }, 10000);
+        bHeldUnderTheBox = bSeenHeld
+                           && pumpUntil([&] { return b->finished() && !window->holdsServer() && free(); }, 10000);
+        EXPECT_TRUE(b->received().isEmpty());
     };
 
+    std::atomic<bool> stopped{false};
     MServer a({
+        waitUntil(stopped, "suspended state"),
         send({"ED", "1", "DEMO", "USER"}),
         expectAck(),
         expect({"!SIG", "**"}),
@@ -69,6 +76,7 @@ TEST_F(TransactionBoxTest, AServerThatComesAndGoesUnderABoxInATransactionLeavesT
     a.setStepTimeoutMs(20000);
     ASSERT_TRUE(a.startAccepted(*window->link()));
     window->setMState(1);
+    stopped = true;
     ASSERT_TRUE(a.wait(20000)) << a.failure().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return b && b->finished(); }, 20000)) << "no box, or B never came";
     EXPECT_TRUE(bHeldUnderTheBox);
@@ -76,7 +84,7 @@ TEST_F(TransactionBoxTest, AServerThatComesAndGoesUnderABoxInATransactionLeavesT
     EXPECT_EQ(boxes->asked.front().title, "Version Mismatch");
     EXPECT_TRUE(b->wait(10000)) << b->failure().toStdString();
 
-    ASSERT_TRUE(pumpUntil([&] { return free(); }, 10000)) << "B's end never ran: the task turns every server away";
+    ASSERT_TRUE(pumpUntil([&] { return free(); }, 10000)) << "the task turns every server away";
     ASSERT_FALSE(listening.empty());
     EXPECT_TRUE(listening.back());
 
