@@ -12,12 +12,14 @@
 #include "command.h"
 #include "commandmanager.h"
 #include "commandui.h"
+#include "frmcode.h"
 #include "inputclock.h"
 #include "mlink.h"
 #include "mserver.h"
 #include "routine.h"
 #include "routines.h"
 #include "sourcedocument.h"
+#include "sourceview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,6 +63,13 @@ public:
 
     void press(QWidget *widget, QWidget *window) { button(QEvent::MouseButtonPress, widget, window); }
     void release(QWidget *widget, QWidget *window) { button(QEvent::MouseButtonRelease, widget, window); }
+
+    // The pointer moved to `at` of `widget`, no button held.
+    void move(QWidget *widget, const QPoint &at, QWidget *window)
+    {
+        add(new QMouseEvent(QEvent::MouseMove, widget->mapTo(window, at), widget->mapToGlobal(at), Qt::NoButton,
+                            Qt::NoButton, Qt::NoModifier));
+    }
 
     void click(QWidget *widget, QWidget *window)
     {
@@ -149,7 +158,8 @@ protected:
 // Input given while a fetch or a save waits for the server: a click on Go Fast, typed keys
 // (letters, and Shift+F5, Go Fast's own key), text an input method commits into the go-to
 // box, and the release of Go Fast pressed before the wait. After the reply none of it runs
-// the application or changes the routine or the box, and Go Fast is drawn up again. Then
+// the application or changes the routine or the box; Go Fast is drawn up again and no
+// longer holds the pointer, which reaches the routine's window (its tip is asked). Then
 // Go Fast clicked after the answer, stamped by the same clock, sends "GO".
 TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
 {
@@ -195,6 +205,9 @@ TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
                                   expect({"!SIG", "1", "DEMO", "USER", "**"}), givenDuringTheWait, send({"!SIG"}),
                                   send(sigDemo), expectAck()};
         }
+        // The pointer that rests on X after the wait is the user's again: its tip is asked.
+        if (row.pressedBefore)
+            script << expect({"TIP", "*", "X"});
         script << call("the click after the answer", [&](Peer &peer, QString &why) {
             Fields frame;
             if (!peer.readFrame(frame, why))
@@ -243,6 +256,23 @@ TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
         EXPECT_FALSE(goToBox->currentText().contains('q')) << goToBox->currentText().toStdString();
         EXPECT_FALSE(goFast->isDown());
         EXPECT_EQ(window->MState(), 1);
+        if (row.pressedBefore) {
+            // Go Fast's press no longer holds the pointer: moved onto X in the routine, it
+            // reaches the code window.
+            auto *code = dynamic_cast<frmCode *>(active()->Window());
+            ASSERT_NE(code, nullptr);
+            SourceView *view = code->SourceView1();
+            int x = 0, y = 0;
+            view->DocToDevice(int(active()->TextOfLine(2).indexOf("X=")), 1, x, y);
+            QueuedInput pointer(window->windowHandle());
+            pointer.move(view->viewport(),
+                         QPoint(x - view->MarginWidth() * view->CharWidth() + view->CharWidth() / 2,
+                                y + view->CharHeight() / 2),
+                         window);
+            pointer.give();
+            QCoreApplication::sendPostedEvents();
+            ASSERT_TRUE(pumpUntil([&] { return server.received().size() >= 4; }, 20000)) << server.failure().toStdString();
+        }
 
         clickedAfterAnswer = true;
         QueuedInput after(window->windowHandle());
