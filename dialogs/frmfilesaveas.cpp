@@ -362,7 +362,7 @@ QWidget *frmFileSaveAs::saveChosen(const QString &name, const QString &ns, int t
     }
     // A text the save could not send is refused before the server is asked for the item
     // and before the document changes its name.
-    if (rtn.tooLongToSave(name, ns, type))
+    if (rtn.tooLongToSave(name, ns, type, rtn.saveText()))
         return nameBox;
     IDocLink *docLink = rtn.MLink();
     if (!docLink)

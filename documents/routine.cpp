@@ -272,7 +272,7 @@ bool Routine::SaveDoc()
     }
 
     const QString sent = saveText();
-    if (tooLongToSave(m_rtn, m_env, m_typ))
+    if (tooLongToSave(m_rtn, m_env, m_typ, sent))
         return false;
     const QStringList request{QStringLiteral("SIP"), QString::number(m_typ), m_rtn, m_env, sent};
     QStringList reply = m_link->Transact(0, request);
@@ -321,12 +321,11 @@ bool Routine::SaveDoc()
     return result;
 }
 
-bool Routine::tooLongToSave(const QString &rtn, const QString &env, int typ) const
+bool Routine::tooLongToSave(const QString &rtn, const QString &env, int typ, const QString &sent) const
 {
     // The link takes no frame over its bound, and the reply to "SIP" carries the stored
     // text back: sent, such a routine would be stored and its reply refused, ending the
     // session. Nothing goes out; the text stays as typed, still modified.
-    const QString sent = saveText();
     const QStringList request{QStringLiteral("SIP"), QString::number(typ), rtn, env, sent};
     const qint64 frameUnits = FrameCodec::units(FrameCodec::asRequest(request));
     if (frameUnits <= FrameCodec::MaxFrameUnits)

@@ -95,9 +95,9 @@ public:
     // A document filed in its collection moves to the new key; one kept out of it (a
     // preserved copy) only takes the new identity, for its new owner to file it.
     bool Rename(QString &rtn, QString &env, int &typ);
-    // True, after telling the user, when the text saved under that identity would not fit
-    // in one frame of the link: nothing may be asked of the server for it then.
-    bool tooLongToSave(const QString &rtn, const QString &env, int typ) const;
+    // True, after telling the user, when `text` saved under that identity would not fit in
+    // one frame of the link: nothing may be asked of the server for it then.
+    bool tooLongToSave(const QString &rtn, const QString &env, int typ, const QString &text) const;
     void Activate(bool force);
 
     bool Frozen() const override;

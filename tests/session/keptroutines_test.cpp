@@ -181,17 +181,23 @@ QList<Step> saveAsExchange(const QList<Step> &save)
 }
 
 // A drops the link while DEMO holds the user's edit: DEMO is preserved read-only. B
-// connects, and Save As stores the preserved text on B, under a new name and under its own:
-// each time B is asked first ("SIN"), then the text goes ("SIP"). The routine is then an
-// ordinary document of B's, writable, and no longer preserved.
+// connects; Ctrl+S refuses and points to Save As, which stores the preserved text on B,
+// under a new name and under its own: each time B is asked first ("SIN"), then the text
+// goes ("SIP"). The routine is then an ordinary document of B's, writable, and no longer
+// preserved. Over DEMO open on B too, Save As refuses with the box and asks B nothing;
+// the preserved routine stays as it was.
 TEST_F(KeptRoutinesTest, SaveAsStoresAPreservedRoutineOnTheNextServer)
 {
     struct Row
     {
         const char *name;
         QString savedAs;
+        bool openOnB;   // B has opened DEMO for editing before the user saves
     };
-    const QList<Row> rows = {{"under a new name", "DEMO2"}, {"under its own name", "DEMO"}};
+    const QList<Row> rows = {{"under a new name", "DEMO2", false},
+                             {"under its own name", "DEMO", false},
+                             {"over the same routine open on B", "DEMO", true}};
+    const QString openText = "This routine is already open. You cannot overwrite it.";
     const QString text = KeptLines.join("\r\n");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -219,18 +225,36 @@ TEST_F(KeptRoutinesTest, SaveAsStoresAPreservedRoutineOnTheNextServer)
         ASSERT_TRUE(pumpUntil([&] { return free(); }, 20000));
         ASSERT_TRUE(window->isPreservedDocument(kept.get()));
         const QString keptText = kept->saveText();
+        prompt->asked.clear();
 
         std::atomic<bool> checked{false};
-        MServer b(greetedBy(taskPort, saveAsExchange({answer({"SIN", "1", row.savedAs, "USER"}, {"SIM"}), expectAck(),
-                                                      answer({"SIP", "1", row.savedAs, "USER", keptText}, {"SIP"}),
-                                                      expectAck()})
-                                          + QList<Step>{waitUntil(checked, "the checks"), close()}));
+        QList<Step> onB;
+        if (row.openOnB)
+            onB << send({"ED", "1", "DEMO", "USER"}) << expectAck()
+                << answer({"SIG", "1", "DEMO", "USER", "0"}, {"SIG", "1", "DEMO", "USER", "0", text, "B1"})
+                << answer({"PPG"}, {"PPG"}) << expectAck() << expectAck();
+        const QList<Step> save =
+            row.openOnB ? QList<Step>{}
+                        : QList<Step>{answer({"SIN", "1", row.savedAs, "USER"}, {"SIM"}), expectAck(),
+                                      answer({"SIP", "1", row.savedAs, "USER", keptText}, {"SIP"}), expectAck()};
+        onB << saveAsExchange(save) << waitUntil(checked, "the checks") << close();
+        MServer b(greetedBy(taskPort, onB));
         b.setStepTimeoutMs(20000);
         b.start();
-        ASSERT_TRUE(pumpUntil([&] { return b.received().size() >= 2 + greetingAnswer().size(); }, 20000))
+        const int beforeSaveAs = 2 + int(greetingAnswer().size()) + (row.openOnB ? 5 : 0);
+        ASSERT_TRUE(pumpUntil([&] { return b.received().size() >= beforeSaveAs && !window->link()->InTransact(); },
+                              20000))
             << b.failure().toStdString();
         window->setMState(1);
         kept->Activate(true);
+        QCoreApplication::processEvents();
+
+        // Ctrl+S cannot save it under the ended session's lock; its box names the way that can.
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(prompt->asked.size(), 1u);
+        EXPECT_TRUE(prompt->asked[0].text.contains("use Save As")) << prompt->asked[0].text.toStdString();
+        prompt->asked.clear();
 
         // The user while the dialog is up: once its listing is in, the name, then Save.
         frmFileSaveAs *dialog = window->fileSaveAsDialog();
@@ -239,8 +263,8 @@ TEST_F(KeptRoutinesTest, SaveAsStoresAPreservedRoutineOnTheNextServer)
         QTimer user;
         user.setInterval(10);
         QObject::connect(&user, &QTimer::timeout, [&] {
-            // A dialog that stays up after Save refused the save: Cancel, so the test can fail.
-            if (saved && dialog->isVisible() && ++ticksSinceSave > 500)
+            // A dialog that stays up after Save refused the save: Cancel, as the user would.
+            if (saved && dialog->isVisible() && (!prompt->asked.empty() || ++ticksSinceSave > 500))
                 dialog->cmdCancel()->click();
             if (saved || !dialog->isVisible() || dialog->outstanding() != 0)
                 return;
@@ -260,12 +284,23 @@ TEST_F(KeptRoutinesTest, SaveAsStoresAPreservedRoutineOnTheNextServer)
         ASSERT_TRUE(pumpUntil([&] { return !b.received().isEmpty() && b.received().last() == Fields{"-"}; }, 20000))
             << b.failure().toStdString();
 
-        EXPECT_FALSE(window->isPreservedDocument(kept.get()));
-        EXPECT_EQ(Routines::instance().Item("USER^" + row.savedAs + "^1"), kept);
-        EXPECT_EQ(kept->Rtn(), row.savedAs);
-        EXPECT_FALSE(kept->ReadOnly());
-        EXPECT_FALSE(kept->Modified());
-        EXPECT_TRUE(kept->session().isCurrent());
+        if (row.openOnB) {
+            ASSERT_EQ(prompt->asked.size(), 1u);
+            EXPECT_EQ(prompt->asked[0].text, openText);
+            EXPECT_TRUE(window->isPreservedDocument(kept.get()));
+            EXPECT_NE(Routines::instance().Item("USER^DEMO^1"), kept);
+            EXPECT_TRUE(kept->ReadOnly());
+            EXPECT_TRUE(kept->Modified());
+            EXPECT_EQ(kept->saveText(), keptText);
+        } else {
+            EXPECT_TRUE(prompt->asked.empty()) << prompt->asked.front().text.toStdString();
+            EXPECT_FALSE(window->isPreservedDocument(kept.get()));
+            EXPECT_EQ(Routines::instance().Item("USER^" + row.savedAs + "^1"), kept);
+            EXPECT_EQ(kept->Rtn(), row.savedAs);
+            EXPECT_FALSE(kept->ReadOnly());
+            EXPECT_FALSE(kept->Modified());
+            EXPECT_TRUE(kept->session().isCurrent());
+        }
         checked = true;
         EXPECT_TRUE(b.wait(20000)) << b.failure().toStdString();
         ASSERT_TRUE(pumpUntil([&] { return free(); }, 20000));
