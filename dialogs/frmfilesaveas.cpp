@@ -346,15 +346,24 @@ QWidget *frmFileSaveAs::saveChosen(const QString &name, const QString &ns, int t
     // document's own save would bring this dialog back for a routine without one.
     if (ns.isEmpty())
         return sftSvr();
-    if (ns == oldNs && name == oldName && type == oldType) {
+    // A routine preserved after its session ended holds no lock on the server connected
+    // now, which may hold another text under the same name: even under its own name it is
+    // stored only once that server has consented.
+    IMainWindow *main = mainWindow();
+    const bool preserved = main && main->isPreservedDocument(&rtn);
+    if (!preserved && ns == oldNs && name == oldName && type == oldType) {
         m_cancel = !rtn.SaveDoc();
         return nameBox;
     }
-    if (Routines::instance().Item(Routine::KeyFor(name, ns, type))) {
+    if (Routines::instance().keyTaken(Routine::KeyFor(name, ns, type))) {
         MsgBox(QStringLiteral("This routine is already open. You cannot overwrite it."),
                MsgBoxStyle::Information + MsgBoxStyle::OkOnly);
         return nameBox;
     }
+    // A text the save could not send is refused before the server is asked for the item
+    // and before the document changes its name.
+    if (rtn.tooLongToSave(name, ns, type, rtn.saveText()))
+        return nameBox;
     IDocLink *docLink = rtn.MLink();
     if (!docLink)
         return nameBox;
@@ -372,6 +381,12 @@ QWidget *frmFileSaveAs::saveChosen(const QString &name, const QString &ns, int t
         m_cancel = true;
         session.Send(RoutineRequest::release(type, name, ns));
         return nameBox;
+    }
+    // The preserved copy becomes an ordinary document of this session, filed under its
+    // new key; its old lock belonged to the ended session, which is told nothing.
+    if (preserved) {
+        if (const RoutineDocPtr kept = main->takePreservedDocument(&rtn))
+            Routines::instance().Admit(kept);
     }
     // Only a routine loaded from the server holds the old item's lock; a new one never had
     // one. The server of the routine's own session granted it: one kept from a session that

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
+
 class EditorSettings;
 class IRoutineDoc;
 class MLink;
@@ -73,6 +75,9 @@ public:
     virtual bool isPreservedDocument(const IRoutineDoc *) const { return false; }
     // Drops the document from that collection; it closes with its last holder.
     virtual void releasePreservedDocument(const IRoutineDoc *) {}
+    // Drops the document from that collection and hands it to the caller, which keeps it
+    // alive (Save As files it as a document of the session connected now).
+    virtual std::shared_ptr<IRoutineDoc> takePreservedDocument(const IRoutineDoc *) { return {}; }
 
     // The tool bar's go-to box while it has taken the keyboard: the keys of the code
     // window go to it instead of the editor.

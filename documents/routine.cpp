@@ -264,27 +264,17 @@ bool Routine::SaveDoc()
     if (!session.isCurrent()) {
         tellUser(DisplayName() + QStringLiteral(" from ") + m_env
                      + QStringLiteral(" holds edits from a connection lost earlier and cannot be saved "
-                                      "through the current connection.\r\rTo reapply the changes, re-open the "
-                                      "routine, use Copy and Paste, and save the result."),
+                                      "under its old edit lock.\r\rTo store it on the server connected now, "
+                                      "use Save As: it asks that server for the routine first, under this "
+                                      "name or another."),
                  QString(), IUserPrompt::Icon::Exclamation);
         return false;
     }
 
     const QString sent = saveText();
-    const QStringList request{QStringLiteral("SIP"), QString::number(m_typ), m_rtn, m_env, sent};
-    // The link takes no frame over its bound, and the reply to "SIP" carries the stored
-    // text back: sent, such a routine would be stored and its reply refused, ending the
-    // session. Nothing goes out; the text stays as typed, still modified.
-    const qint64 frameUnits = FrameCodec::units(FrameCodec::asRequest(request));
-    if (frameUnits > FrameCodec::MaxFrameUnits) {
-        const qint64 longest = sent.size() - (frameUnits - FrameCodec::MaxFrameUnits);
-        tellUser(DisplayName() + QStringLiteral(" is too long to be saved.\r\rIts text is %1 characters long; "
-                                                "a routine of at most %2 characters can be saved.\r\r"
-                                                "Your text is kept unchanged and is still marked as modified.")
-                                     .arg(sent.size()).arg(longest),
-                 QString(), IUserPrompt::Icon::Exclamation);
+    if (tooLongToSave(m_rtn, m_env, m_typ, sent))
         return false;
-    }
+    const QStringList request{QStringLiteral("SIP"), QString::number(m_typ), m_rtn, m_env, sent};
     QStringList reply = m_link->Transact(0, request);
     const QString code = reply.value(0);
     bool result = false;
@@ -329,6 +319,24 @@ bool Routine::SaveDoc()
     if (result)
         document()->SetModified(false);
     return result;
+}
+
+bool Routine::tooLongToSave(const QString &rtn, const QString &env, int typ, const QString &sent) const
+{
+    // The link takes no frame over its bound, and the reply to "SIP" carries the stored
+    // text back: sent, such a routine would be stored and its reply refused, ending the
+    // session. Nothing goes out; the text stays as typed, still modified.
+    const QStringList request{QStringLiteral("SIP"), QString::number(typ), rtn, env, sent};
+    const qint64 frameUnits = FrameCodec::units(FrameCodec::asRequest(request));
+    if (frameUnits <= FrameCodec::MaxFrameUnits)
+        return false;
+    const qint64 longest = sent.size() - (frameUnits - FrameCodec::MaxFrameUnits);
+    tellUser(DisplayName() + QStringLiteral(" is too long to be saved.\r\rIts text is %1 characters long; "
+                                            "a routine of at most %2 characters can be saved.\r\r"
+                                            "Your text is kept unchanged and is still marked as modified.")
+                                 .arg(sent.size()).arg(longest),
+             QString(), IUserPrompt::Icon::Exclamation);
+    return true;
 }
 
 bool Routine::CloseDoc(bool abandon)
@@ -407,10 +415,14 @@ bool Routine::Rename(QString &rtn, QString &env, int &typ)
         return true;
     const QString oldRtn = m_rtn, oldEnv = m_env, oldKey = Key();
     const int oldTyp = m_typ;
+    // A document kept out of the collection (preserved after its session ended) has no
+    // key to move; it may take the new one only while no document is filed under it.
+    const bool filed = m_owner
+                    && (m_owner->Item(oldKey).get() == this || m_owner->frozenItem(oldKey).get() == this);
     m_rtn = rtn;
     m_env = env;
     m_typ = typ;
-    if (m_owner && m_owner->ReKey(oldKey)) {
+    if (m_owner && (filed ? m_owner->ReKey(oldKey) : !m_owner->keyTaken(Key()))) {
         m_window->RefreshCaption();
         return true;
     }

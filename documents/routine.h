@@ -92,7 +92,12 @@ public:
     void LoadText(const QString &text, const QString &initialLine) override;
     bool SaveDoc();
     bool CloseDoc(bool abandon) override;
+    // A document filed in its collection moves to the new key; one kept out of it (a
+    // preserved copy) only takes the new identity, for its new owner to file it.
     bool Rename(QString &rtn, QString &env, int &typ);
+    // True, after telling the user, when `text` saved under that identity would not fit in
+    // one frame of the link: nothing may be asked of the server for it then.
+    bool tooLongToSave(const QString &rtn, const QString &env, int typ, const QString &text) const;
     void Activate(bool force);
 
     bool Frozen() const override;

@@ -174,6 +174,15 @@ bool Routines::ReKey(const QString &oldKey)
     return true;
 }
 
+bool Routines::Admit(const RoutineDocPtr &doc)
+{
+    if (!doc || keyTaken(doc->Key()))
+        return false;
+    doc->setOwner(this);
+    m_open.add(doc, doc->Key());
+    return true;
+}
+
 bool Routines::Remove(const QString &key, bool frozen, bool abandon)
 {
     RoutineDocPtr doc = (frozen ? m_frozen : m_open).item(key);

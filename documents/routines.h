@@ -57,6 +57,11 @@ public:
     QString activeKey() const { return m_activeKey; }
 
     bool ReKey(const QString &oldKey);
+    // A live or frozen document is filed under the key.
+    bool keyTaken(const QString &key) const { return m_open.contains(key) || m_frozen.contains(key); }
+    // Files a document kept outside the collection (a preserved copy, made a document of
+    // the session connected now) under its key, as a live one; false when the key is taken.
+    bool Admit(const RoutineDocPtr &doc);
     bool Remove(const QString &key, bool frozen, bool abandon);
     RoutineDocPtr Extract(const QString &key, bool frozen);
     void Allocate(const QString &key, bool show);

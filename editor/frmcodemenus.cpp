@@ -86,7 +86,11 @@ void frmCode::askTip(int x, int y)
         // Asked of the server of the routine's own session only: a routine kept from a
         // session that has ended asks no other server about its values.
         const LinkSession session = m_routine ? m_routine->session() : LinkSession();
-        if (request.startsWith(QLatin1Char('='))) {
+        if (request.startsWith(QLatin1Char('=')) && !session.isCurrent()) {
+            // A value no server can be asked for: the bare name would read as a tip that
+            // never fills in.
+            m_tip->SetText(QString(), QString());
+        } else if (request.startsWith(QLatin1Char('='))) {
             const QString expression = request.mid(1);
             m_tip->SetText(expression, key);
             session.Send({QStringLiteral("TIP"), key, expression});
@@ -94,26 +98,30 @@ void frmCode::askTip(int x, int y)
             m_tip->SetText(request, key);
         } else {
             const QString reference = request.mid(2);
-            m_tip->SetText(reference, key);
             const int caret = reference.indexOf(QLatin1Char('^'));
             QString label = caret < 0 ? reference : reference.left(caret);
             const QString rtn = caret < 0 ? (m_routine ? m_routine->Rtn() : QString()) : reference.mid(caret + 1);
             const QString env = m_routine ? m_routine->Env() : QString();
             const int typ = m_routine ? m_routine->Typ() : 0;
             auto other = Routine::from(routineCollection().Item(Routine::KeyFor(rtn, env, typ)));
-            if (!other) {
-                if (label.isEmpty())
-                    label = QStringLiteral("+1");
-                session.Send({QStringLiteral("TIP$"), key,
-                              QStringLiteral("$$GetTEXT^%VantreU(") + mString(label) + QLatin1Char(',')
-                                  + mString(rtn) + QLatin1Char(',') + mString(env) + QLatin1Char(')')});
-            } else {
+            if (other) {
+                m_tip->SetText(reference, key);
                 const int target = label.isEmpty() ? 1 : other->LineOfLabel(label);
                 QString text = target ? other->TextOfLine(target) : QString();
                 const int tab = text.indexOf(QLatin1Char('\t'));
                 if (tab >= 0)
                     text[tab] = QLatin1Char(' ');
                 SetTip(key, text);
+            } else if (session.isCurrent()) {
+                // A line of a routine that is not open is the server's to tell.
+                m_tip->SetText(reference, key);
+                if (label.isEmpty())
+                    label = QStringLiteral("+1");
+                session.Send({QStringLiteral("TIP$"), key,
+                              QStringLiteral("$$GetTEXT^%VantreU(") + mString(label) + QLatin1Char(',')
+                                  + mString(rtn) + QLatin1Char(',') + mString(env) + QLatin1Char(')')});
+            } else {
+                m_tip->SetText(QString(), QString());
             }
         }
     }

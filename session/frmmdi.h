@@ -166,6 +166,7 @@ public:
     void clearGoToLists() override;
     bool isPreservedDocument(const IRoutineDoc *doc) const override;
     void releasePreservedDocument(const IRoutineDoc *doc) override;
+    std::shared_ptr<IRoutineDoc> takePreservedDocument(const IRoutineDoc *doc) override;
     void ShowAtTag(const QString &target, bool recordIt, bool editable) override;
     bool ShowRoutine(const QString &rtn, const QString &env, int level, const QString &target, bool activate,
                      int type) override;

@@ -187,12 +187,19 @@ bool frmMDI::isPreservedDocument(const IRoutineDoc *doc) const
 
 void frmMDI::releasePreservedDocument(const IRoutineDoc *doc)
 {
+    takePreservedDocument(doc);
+}
+
+std::shared_ptr<IRoutineDoc> frmMDI::takePreservedDocument(const IRoutineDoc *doc)
+{
     for (int i = 1; i <= m_preserved.count(); ++i) {
         if (m_preserved.item(i).get() == doc) {
+            RoutineDocPtr taken = m_preserved.item(i);
             m_preserved.remove(i);
-            return;
+            return taken;
         }
     }
+    return {};
 }
 
 void frmMDI::ShowAtTag(const QString &target, bool recordIt, bool editable)

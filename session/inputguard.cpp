@@ -3,7 +3,9 @@
 #include "inputclock.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QInputEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,6 +14,12 @@ namespace {
 // Waits whose input is still queued are only the last few; the bound keeps a window
 // system that never sends later input from growing the list.
 constexpr int MaxSpans = 32;
+
+// The event the guard posts to itself to count the turns of the event loop after a wait.
+const QEvent::Type LoopTurned = QEvent::Type(QEvent::registerEventType());
+
+// Far outside any window: a release there hits nothing.
+const QPointF Nowhere(-1.0e6, -1.0e6);
 
 bool isInput(QEvent::Type type)
 {
@@ -62,13 +70,30 @@ void InputGuard::waitEnds()
     m_spans.append({*started, *ended});
     if (m_spans.size() > MaxSpans)
         m_spans.removeFirst();
+    // A turn delivers the events posted before it and then what the window system queued;
+    // the second turn's marker comes after all of the wait's input.
+    if (m_turnsAfterWait == 0)
+        QCoreApplication::postEvent(this, new QEvent(LoopTurned), Qt::LowEventPriority);
+    m_turnsAfterWait = 2;
     // Installed anew each time: the filter installed last is asked first, before one that
     // might act on a key itself.
     qApp->installEventFilter(this);
 }
 
+void InputGuard::customEvent(QEvent *event)
+{
+    if (event->type() != LoopTurned || m_turnsAfterWait == 0)
+        return;
+    if (--m_turnsAfterWait > 0)
+        QCoreApplication::postEvent(this, new QEvent(LoopTurned), Qt::LowEventPriority);
+}
+
 bool InputGuard::eventFilter(QObject *watched, QEvent *event)
 {
+    // Committed text has no stamp to tell when it was given; while the wait's input may
+    // still be queued it counts as given during the wait, as the keys it came from did.
+    if (event->type() == QEvent::InputMethod)
+        return m_turnsAfterWait > 0 && !m_waitStarted && addressedToWindow(watched);
     if (!isInput(event->type()))
         return false;
     const quint32 stamp = quint32(static_cast<QInputEvent *>(event)->timestamp());
@@ -82,13 +107,26 @@ bool InputGuard::eventFilter(QObject *watched, QEvent *event)
         // comes, with the same stamp, and is dropped too.
         if (event->type() == QEvent::ShortcutOverride)
             event->accept();
+        if (event->type() == QEvent::MouseButtonRelease)
+            releaseOutside(watched, *static_cast<QMouseEvent *>(event));
         return true;
     }
     if (afterTheLastWait(stamp)) {
         m_spans.clear();
+        m_turnsAfterWait = 0;
         qApp->removeEventFilter(this);
     }
     return false;
+}
+
+void InputGuard::releaseOutside(QObject *receiver, const QMouseEvent &release)
+{
+    // Stamp 0: the guard lets it through. The widget that took the press gets it, as the
+    // implicit grab of a press wants, at a point where no button is hit.
+    QMouseEvent outside(QEvent::MouseButtonRelease, Nowhere, Nowhere, Nowhere, release.button(),
+                        release.buttons(), release.modifiers(), release.pointingDevice());
+    outside.setTimestamp(0);
+    QCoreApplication::sendEvent(receiver, &outside);
 }
 
 bool InputGuard::withinAWait(quint32 stamp) const

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QMouseEvent;
 class QWidget;
 class QWindow;
 
@@ -20,7 +21,11 @@ class QWindow;
 // waits is queued any more.
 //
 // Only presses, releases, the wheel, keys and touches are dropped: moves and hovering do
-// nothing a user would have to undo. Without a clock nothing is dropped.
+// nothing a user would have to undo. A release dropped so is given to the window again
+// as one far outside it: a button pressed before the wait is drawn up without a click,
+// and the press no longer holds the pointer, whose moves would all go to that button. Text an input method commits carries no stamp: it is dropped until the
+// event loop has turned twice after the wait's end, by when everything the window system
+// queued during the wait has been delivered. Without a clock nothing is dropped.
 class InputGuard : public QObject
 {
     Q_OBJECT
@@ -33,6 +38,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
     struct Span
@@ -45,8 +51,12 @@ private:
     bool afterTheLastWait(quint32 stamp) const;
     bool addressedToWindow(QObject *receiver) const;
     static QWidget *widgetOf(QWindow *window);
+    // Lets a button or a drag that a dropped release would have ended end, away from
+    // anything a click there would do.
+    static void releaseOutside(QObject *receiver, const QMouseEvent &release);
 
     QWidget *m_window;                     // the guarded window, this object's parent
     std::optional<quint32> m_waitStarted;  // the running wait's start, when the clock said
     QList<Span> m_spans;                   // waits whose input may still be queued
+    int m_turnsAfterWait = 0;              // loop turns still to pass before committed text counts again
 };

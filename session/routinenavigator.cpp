@@ -171,9 +171,11 @@ bool RoutineNavigator::ShowRoutine(const QString &rtnName, const QString &enviro
             if (levelNumber < doc->LowWaterMark())
                 doc->setLowWaterMark(levelNumber);
             // An "@" routine has no server copy to refresh from, and a copy a stack level
-            // shows already holds the text that level runs.
+            // shows already holds the text that level runs. A copy kept from an ended
+            // session is neither, whatever its marks say, until this session's server has
+            // confirmed it: keys carry no host, so it may hold another server's text.
             const bool current = rtnName.startsWith(QLatin1Char('@'))
-                              || (doc->HighWaterMark() > 0 && doc->Visible());
+                              || (doc->session().isCurrent() && doc->HighWaterMark() > 0 && doc->Visible());
             if (current) {
                 m_routines.Allocate(doc->Key(), true);
                 if (activate)
@@ -249,11 +251,13 @@ bool RoutineNavigator::refresh(Routine &doc, const QString &rtnName, const QStri
     if (code == QLatin1String("SIR")) {
         bool result = true;
         try {
-            // Fields 4 and 5 come together: no text means the copy is current.
+            // Fields 4 and 5 come together: no text means the copy is current. Either way
+            // this server has confirmed it, and the document is this session's from now on.
             if (reply.size() > 4) {
                 doc.LoadText(reply.at(4), QStringLiteral("+1"));
                 doc.setBrand(reply.value(5));
             }
+            doc.setSession(session);
             if (!reply.value(6).isEmpty())
                 doc.setTarvikStatus(FieldConversion::toLong(reply.value(6)));
             m_routines.Allocate(doc.Key(), true);

@@ -61,17 +61,26 @@ void cascade(QMdiArea *area, const QList<QMdiSubWindow *> &windows)
     // As the desktop cascades: the windows leave a third of the area's height for the
     // steps, but never shrink below what their contents need, nor grow past the area.
     const int steps = space.height() / (3 * step);
-    QSize size(space.width() - steps * step, space.height() - steps * step);
+    QSize least(1, 1);
     for (QMdiSubWindow *w : windows)
-        size = size.expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
-    size = size.boundedTo(space);
-    // The last offset at which a window still lies wholly inside.
-    const int lastOffset = std::max(std::min((space.width() - size.width()) / step,
-                                             (space.height() - size.height()) / step), 0);
-    int offset = 0;
-    for (QMdiSubWindow *w : windows) {
-        w->setGeometry(offset * step, offset * step, size.width(), size.height());
-        offset = offset == lastOffset ? 0 : offset + 1;
+        least = least.expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
+    least = least.boundedTo(space);
+    QSize size = QSize(space.width() - steps * step, space.height() - steps * step).expandedTo(least).boundedTo(space);
+
+    // The windows of one run step down to the last offset at which they still lie wholly
+    // inside; then the next run starts again at the top, a step further right than the run
+    // before, the windows narrowed to leave that room (down to what they need).
+    const int count = int(windows.size());
+    int perRun = std::max((space.height() - size.height()) / step, 0) + 1;
+    int runs = (count + perRun - 1) / perRun;
+    size.setWidth(std::max(std::min(size.width(), space.width() - (perRun - 1 + runs - 1) * step), least.width()));
+    perRun = std::min(perRun, std::max((space.width() - size.width()) / step, 0) + 1);
+    runs = (count + perRun - 1) / perRun;
+    const int roomToShift = space.width() - size.width() - (perRun - 1) * step;
+    const int shift = runs > 1 ? std::clamp(roomToShift / (runs - 1), 0, step) : 0;
+    for (int i = 0; i < count; ++i) {
+        const int offset = i % perRun, run = i / perRun;
+        windows[i]->setGeometry(offset * step + run * shift, offset * step, size.width(), size.height());
     }
 }
 

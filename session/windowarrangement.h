@@ -18,9 +18,11 @@ QList<QMdiSubWindow *> placeable(const QList<QMdiSubWindow *> &stacking);
 void tile(QMdiArea *area, const QList<QMdiSubWindow *> &windows, bool horizontally);
 
 // One window behind another, each a title bar's height right of and below the one before
-// and all of one size, the last in front. Where the next step would take a window past the
-// area's right or bottom edge, it starts again at the top-left corner, so every window's
-// title bar and lower edge stay in sight at any count.
+// and all of one size, the last in front, every one wholly inside the area. Where the next
+// step would take a window past the area's bottom edge, the next run starts again at the
+// top, a title bar's height right of the run before (less when the area is too narrow for
+// that), so that no window lies exactly under a later one while the area has a pixel to
+// spare; the windows of a later run still cover most of those of the runs before.
 void cascade(QMdiArea *area, const QList<QMdiSubWindow *> &windows);
 
 // The minimised windows in rows along the bottom, in the order they were made.

@@ -666,7 +666,8 @@ TEST_F(ServerTipTest, AnswersAreShownReplacedAndUpdatedInPlace)
 }
 
 // A routine keeps the session it was loaded in: once that server has gone, the value the
-// pointer rests on is asked of nobody, least of all the server that connected next.
+// pointer rests on is asked of nobody, least of all the server that connected next, and
+// no tip stands waiting with the bare name for an answer that cannot come.
 TEST_F(ServerTipTest, ARoutineOfAnEndedSessionAsksTheNextServerNothing)
 {
     using namespace mserver;
@@ -680,7 +681,8 @@ TEST_F(ServerTipTest, ARoutineOfAnEndedSessionAsksTheNextServerNothing)
     ASSERT_TRUE(b.startAccepted(session));
     engine->on("Pos2Tip^PARSE", tipReply("=Y", "V2:5"));
     hover(5, 1);
-    ASSERT_TRUE(shownWith("Y"));
+    EXPECT_TRUE(tipWindow->Text().isEmpty()) << tipWindow->Text().toStdString();
+    EXPECT_TRUE(tipWindow->TipID().isEmpty()) << tipWindow->TipID().toStdString();
     // What B hears first is this, not a question about A's routine.
     LinkSession(session).Send({"PING"});
     EXPECT_TRUE(b.wait()) << b.failure().toStdString();

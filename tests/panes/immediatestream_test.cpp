@@ -1,7 +1,7 @@
 // A command whose output floods the immediate pane: 200 MB through the output channel,
 // as numbered lines, as one line without end and as bare line ends. The pane runs in a process of its own
-// (immediate_streamer), which reports how far its peak memory rose and the longest
-// time its event loop stood still; both must stay bounded whatever the volume.
+// (immediate_streamer), which reports how far its peak memory rose and the most output it
+// took in within one turn of its event loop; both must stay bounded whatever the volume.
 #include "frmimmediate.h"
 
 #include <QMap>
@@ -18,10 +18,10 @@ using sanitized::Sanitized;
 // What IO may hold (two bytes a character) and what the document and the view keep
 // per line of it, with room to spare; a pane that kept the stream would need gigabytes.
 constexpr qint64 MemoryMarginKb = 160 * 1024;
-// Not a speed target (the bench holds those): only a pane that wrote the whole stream at
-// once, standing still for many seconds, goes over it, even on a loaded two-core machine
-// running other tests beside it.
-constexpr qint64 LongestStallMs = 3000;
+// The event loop turns between pieces of the stream: one turn takes in what the sockets
+// held (a few megabytes at most) and the text the pane had not shown yet. A pane that read
+// the stream on until it ended, the interface standing still meanwhile, takes it all in one.
+constexpr qint64 MostCharsInOneTurn = 24 * 1024 * 1024;
 
 QMap<QString, QString> stream(const char *shape)
 {
@@ -57,7 +57,8 @@ TEST(ImmediateStream, TwoHundredMegabytesOfOutputKeepMemoryAndTheEventLoopBounde
         EXPECT_TRUE(report.value("first_line").startsWith("[earlier text dropped: "))
             << report.value("first_line").toStdString();
         EXPECT_LE(report.value("grown_kb").toLongLong(), MemoryMarginKb * (Sanitized ? 3 : 1));
-        EXPECT_LE(report.value("stall_ms").toLongLong(), LongestStallMs * (Sanitized ? 4 : 1));
+        EXPECT_GT(report.value("turn_chars").toLongLong(), 0);
+        EXPECT_LE(report.value("turn_chars").toLongLong(), MostCharsInOneTurn);
     }
 }
 

@@ -1,7 +1,7 @@
 // Streams a command's output through the output channel into an immediate pane on a
 // real link to the scripted server, and reports on stdout, one "name=value" a line:
 //   grown_kb      how far the peak resident size rose while the output came in
-//   stall_ms      the longest time the event loop did not run
+//   turn_chars    the most output the pane took in within one turn of the event loop
 //   io_chars      the characters IO holds at the end
 //   first_line    IO's first line (the marker of dropped text)
 //   state         the session state at the end (1: suspended again)
@@ -18,8 +18,8 @@
 #include "sourceview.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
@@ -83,19 +83,27 @@ int main(int argc, char **argv)
         pane.show();
         QApplication::processEvents();
 
-        QElapsedTimer sinceTick;
-        qint64 longestStall = 0;
+        // Each turn of the event loop fires the zero timer once: what came in between two
+        // firings came in one turn. The pane counts what it dropped in IO's first line.
+        const auto taken = [&pane] {
+            static const QRegularExpression dropped(QStringLiteral("^\\[earlier text dropped: (\\d+) characters"));
+            const QRegularExpressionMatch m = dropped.match(pane.IO()->Document()->GetLine(0));
+            return (m.hasMatch() ? m.captured(1).toLongLong() : 0) + pane.IO()->document()->characterCount();
+        };
+        qint64 lastTaken = 0, mostInOneTurn = 0;
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestStall = qMax(longestStall, sinceTick.restart());
+            const qint64 now = taken();
+            mostInOneTurn = qMax(mostInOneTurn, now - lastTaken);
+            lastTaken = now;
         });
         const qint64 before = peakResidentKb();
         pane.IO()->Document()->InsertImpl(0, 0, QStringLiteral("W"));
         pane.IO()->SetCaret(1, 0);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(pane.IO(), &enter);
-        sinceTick.start();
-        ticks.start(10);
+        lastTaken = taken();
+        ticks.start(0);
         // The program's own event loop, until the output is in and the variables are asked for.
         QEventLoop loop;
         QTimer deadline;
@@ -114,7 +122,7 @@ int main(int argc, char **argv)
         server.wait();
 
         std::printf("grown_kb=%lld\n", peakResidentKb() - before);
-        std::printf("stall_ms=%lld\n", longestStall);
+        std::printf("turn_chars=%lld\n", mostInOneTurn);
         std::printf("io_chars=%d\n", pane.IO()->document()->characterCount());
         std::printf("first_line=%s\n", qPrintable(pane.IO()->Document()->GetLine(0)));
         std::printf("state=%d\n", window.MState());

@@ -12,17 +12,23 @@
 #include "command.h"
 #include "commandmanager.h"
 #include "commandui.h"
+#include "frmcode.h"
 #include "inputclock.h"
 #include "mlink.h"
 #include "mserver.h"
 #include "routine.h"
 #include "routines.h"
 #include "sourcedocument.h"
+#include "sourceview.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
 #include <QWindow>
@@ -55,12 +61,20 @@ class QueuedInput
 public:
     explicit QueuedInput(QWindow *target) : m_target(target) {}
 
+    void press(QWidget *widget, QWidget *window) { button(QEvent::MouseButtonPress, widget, window); }
+    void release(QWidget *widget, QWidget *window) { button(QEvent::MouseButtonRelease, widget, window); }
+
+    // The pointer moved to `at` of `widget`, no button held.
+    void move(QWidget *widget, const QPoint &at, QWidget *window)
+    {
+        add(new QMouseEvent(QEvent::MouseMove, widget->mapTo(window, at), widget->mapToGlobal(at), Qt::NoButton,
+                            Qt::NoButton, Qt::NoModifier));
+    }
+
     void click(QWidget *widget, QWidget *window)
     {
-        const QPointF at = widget->mapTo(window, widget->rect().center());
-        const QPointF global = widget->mapToGlobal(widget->rect().center());
-        add(new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        add(new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        press(widget, window);
+        release(widget, window);
     }
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString())
@@ -69,7 +83,16 @@ public:
         add(new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
     }
 
-    // On the server's thread.
+    // Text an input method commits (a dead key, a compose sequence): it has no stamp and
+    // goes to the widget with the focus, not through the window.
+    void commit(QWidget *focus, const QString &text)
+    {
+        QInputMethodEvent *event = new QInputMethodEvent;
+        event->setCommitString(text);
+        m_commits.emplace_back(focus, event);
+    }
+
+    // On the server's thread, or on the GUI thread for input given after a wait.
     void give()
     {
         for (std::unique_ptr<QInputEvent> &event : m_events) {
@@ -77,13 +100,25 @@ public:
             QCoreApplication::postEvent(m_target, event.release());
         }
         m_events.clear();
+        for (auto &[focus, event] : m_commits)
+            QCoreApplication::postEvent(focus, event.release());
+        m_commits.clear();
     }
 
 private:
     void add(QInputEvent *event) { m_events.emplace_back(event); }
 
+    void button(QEvent::Type type, QWidget *widget, QWidget *window)
+    {
+        const QPointF at = widget->mapTo(window, widget->rect().center());
+        const QPointF global = widget->mapToGlobal(widget->rect().center());
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        add(new QMouseEvent(type, at, global, Qt::LeftButton, held, Qt::NoModifier));
+    }
+
     QWindow *m_target;
     std::vector<std::unique_ptr<QInputEvent>> m_events;
+    std::vector<std::pair<QPointer<QWidget>, std::unique_ptr<QInputMethodEvent>>> m_commits;
 };
 
 class InputDuringWaitTest : public StartedMainWindowTest
@@ -120,44 +155,59 @@ protected:
     }
 };
 
-// A click on Go Fast and typed keys (letters, and Shift+F5, Go Fast's own key) given while
-// a fetch and while a save wait for the server: after the reply neither runs the
-// application nor changes the routine. Then Go Fast clicked after the answer sends "GO".
+// Input given while a fetch or a save waits for the server: a click on Go Fast, typed keys
+// (letters, and Shift+F5, Go Fast's own key), text an input method commits into the go-to
+// box, and the release of Go Fast pressed before the wait. After the reply none of it runs
+// the application or changes the routine or the box; Go Fast is drawn up again and no
+// longer holds the pointer, which reaches the routine's window (its tip is asked). Then
+// Go Fast clicked after the answer, stamped by the same clock, sends "GO".
 TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
 {
     struct Row
     {
         const char *name;
-        bool typeAndSave;   // the wait is the save of "Z" typed into the open routine
+        bool typeAndSave;     // the wait is the save of "Z" typed into the open routine
+        bool pressedBefore;   // Go Fast is pressed before the wait and released during it
     };
     const QString text = DemoLines.join("\r\n");
     const Fields sigDemo = {"SIG", "1", "DEMO", "USER", "0", text, "CACHE"};
-    const QList<Row> rows = {{"a fetch", false}, {"a save", true}};
+    const QList<Row> rows = {{"a fetch", false, false}, {"a save", true, false},
+                             {"a fetch while Go Fast is held down", false, true}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        QWidget *goFast = goFastButton();
+        auto *goFast = qobject_cast<QAbstractButton *>(goFastButton());
         ASSERT_NE(goFast, nullptr);
+        QComboBox *goToBox = window->cmdMgr()->command("EdGoto")->uiObjects().first()->combo();
+        ASSERT_NE(goToBox, nullptr);
         QueuedInput input(window->windowHandle());
-        input.click(goFast, window);
+        if (row.pressedBefore)
+            input.release(goFast, window);
+        else
+            input.click(goFast, window);
         input.key(Qt::Key_Q, Qt::NoModifier, "q");
         input.key(Qt::Key_Q, Qt::NoModifier, "q");
         input.key(Qt::Key_F5, Qt::ShiftModifier);
 
+        std::atomic<bool> pressed{!row.pressedBefore};
         std::atomic<bool> clickedAfterAnswer{false};
         const Step givenDuringTheWait = call("input during the wait", [&](Peer &, QString &) {
             input.give();
             return true;
         });
-        QList<Step> script;
+        QList<Step> script = {waitUntil(pressed, "Go Fast held down")};
         if (row.typeAndSave) {
-            script = {send({"ED", "1", "DEMO", "USER"}), expectAck(),
-                      answer({"SIG", "1", "DEMO", "USER", "**"}, sigDemo), expectAck(),
-                      expect({"!SIP", "**"}), givenDuringTheWait, send({"!SIP"}), send({"SIP"}), expectAck()};
+            script << QList<Step>{send({"ED", "1", "DEMO", "USER"}), expectAck(),
+                                  answer({"SIG", "1", "DEMO", "USER", "**"}, sigDemo), expectAck(),
+                                  expect({"!SIP", "**"}), givenDuringTheWait, send({"!SIP"}), send({"SIP"}),
+                                  expectAck()};
         } else {
-            script = {send({"ED", "1", "DEMO", "USER"}), expectAck(),
-                      expect({"!SIG", "1", "DEMO", "USER", "**"}), givenDuringTheWait, send({"!SIG"}), send(sigDemo),
-                      expectAck()};
+            script << QList<Step>{send({"ED", "1", "DEMO", "USER"}), expectAck(),
+                                  expect({"!SIG", "1", "DEMO", "USER", "**"}), givenDuringTheWait, send({"!SIG"}),
+                                  send(sigDemo), expectAck()};
         }
+        // The pointer that rests on X after the wait is the user's again: its tip is asked.
+        if (row.pressedBefore)
+            script << expect({"TIP", "*", "X"});
         script << call("the click after the answer", [&](Peer &peer, QString &why) {
             Fields frame;
             if (!peer.readFrame(frame, why))
@@ -171,6 +221,15 @@ TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
         ASSERT_TRUE(server.startAccepted(*window->link()));
         window->setMState(1);
 
+        if (row.pressedBefore) {
+            ASSERT_TRUE(pumpUntil([&] { return goFast->isEnabled(); }, 20000));
+            QueuedInput before(window->windowHandle());
+            before.press(goFast, window);
+            before.give();
+            QCoreApplication::sendPostedEvents();
+            ASSERT_TRUE(goFast->isDown());
+            pressed = true;
+        }
         auto active = [] { return Routine::from(Routines::instance().Active()); };
         ASSERT_TRUE(pumpUntil([&] { return active() && active()->Rtn() == "DEMO"; }, 20000))
             << server.failure().toStdString();
@@ -179,6 +238,10 @@ TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
             ASSERT_NE(QApplication::focusWidget(), nullptr);
             QTest::keyClicks(QApplication::focusWidget(), "Z");
             ASSERT_TRUE(active()->Modified());
+            // Into the go-to box, where the input method's text would land.
+            QTest::mouseClick(goToBox, Qt::LeftButton);
+            ASSERT_TRUE(QApplication::focusWidget() == goToBox || goToBox->isAncestorOf(QApplication::focusWidget()));
+            input.commit(QApplication::focusWidget(), "q");
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         }
         ASSERT_TRUE(pumpUntil([&] { return !window->link()->InTransact(); }, 20000));
@@ -186,14 +249,36 @@ TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
 
-        // As fetched, or as saved: no key has changed it since.
+        // As fetched, or as saved: no key has changed it since, nor the box.
         ASSERT_NE(active(), nullptr);
         EXPECT_FALSE(active()->Modified());
         EXPECT_FALSE(active()->document()->Text().contains('q')) << active()->document()->Text().toStdString();
+        EXPECT_FALSE(goToBox->currentText().contains('q')) << goToBox->currentText().toStdString();
+        EXPECT_FALSE(goFast->isDown());
         EXPECT_EQ(window->MState(), 1);
+        if (row.pressedBefore) {
+            // Go Fast's press no longer holds the pointer: moved onto X in the routine, it
+            // reaches the code window.
+            auto *code = dynamic_cast<frmCode *>(active()->Window());
+            ASSERT_NE(code, nullptr);
+            SourceView *view = code->SourceView1();
+            int x = 0, y = 0;
+            view->DocToDevice(int(active()->TextOfLine(2).indexOf("X=")), 1, x, y);
+            QueuedInput pointer(window->windowHandle());
+            pointer.move(view->viewport(),
+                         QPoint(x - view->MarginWidth() * view->CharWidth() + view->CharWidth() / 2,
+                                y + view->CharHeight() / 2),
+                         window);
+            pointer.give();
+            QCoreApplication::sendPostedEvents();
+            ASSERT_TRUE(pumpUntil([&] { return server.received().size() >= 4; }, 20000)) << server.failure().toStdString();
+        }
 
         clickedAfterAnswer = true;
-        QTest::mouseClick(goFast, Qt::LeftButton, {}, goFast->rect().center());
+        QueuedInput after(window->windowHandle());
+        after.click(goFast, window);
+        after.give();
+        QCoreApplication::sendPostedEvents();
         // The script goes on only on ["GO","1"] after the answer, then closes at once, so
         // the state may already be past "running" here.
         EXPECT_TRUE(server.wait(20000)) << server.failure().toStdString();
@@ -203,6 +288,7 @@ TEST_F(InputDuringWaitTest, NothingGivenDuringAWaitIsCarriedOutAfterIt)
             Routines::instance().Remove(doc->Key(), false, true);
         while (window->preservedDocuments().count() > 0)
             window->releasePreservedDocument(window->preservedDocuments().item(1).get());
+        goToBox->clearEditText();
         QCoreApplication::processEvents();
     }
 }

@@ -877,16 +877,16 @@ TEST_F(MenusTest, AWindowOpenedAfterCascadeFitsInsideTheArea)
 }
 
 // Window > Cascade, chosen with the keys, with many windows at the screen sizes users have:
-// where the next step would leave the document area the cascade starts again at its
-// top-left corner, so every window's title bar and status bar stay in sight, and the
-// window that was in front stays in front.
+// every window lies inside the document area, and where the next step would leave it the
+// next run starts again at the top, moved right, so that no window lies exactly under a
+// later one; the window that was in front stays in front.
 TEST_F(MenusTest, CascadeKeepsEveryWindowInsideTheAreaAtAnyCount)
 {
     for (const QSize screen : {QSize(1280, 800), QSize(1600, 1000)}) {
         window->resize(screen);
         QCoreApplication::processEvents();
         QStringList names;
-        for (int count = 1; count <= 16; ++count) {
+        for (int count = 1; count <= 30; ++count) {
             names << QStringLiteral("W%1").arg(count, 2, 10, QLatin1Char('0'));
             open(names.last());
             if (count < 6)
@@ -921,6 +921,11 @@ TEST_F(MenusTest, CascadeKeepsEveryWindowInsideTheAreaAtAnyCount)
             // One after another down and to the right, so each title bar shows.
             EXPECT_LT(stacking[0]->y(), stacking[1]->y());
             EXPECT_LT(stacking[0]->x(), stacking[1]->x());
+            for (int i = 0; i < count; ++i)
+                for (int later = i + 1; later < count; ++later)
+                    EXPECT_NE(stacking[i]->pos(), stacking[later]->pos())
+                        << qPrintable(stacking[i]->windowTitle()) << " lies under "
+                        << qPrintable(stacking[later]->windowTitle());
         }
         for (const QString &name : std::as_const(names))
             Routines::instance().Remove(QStringLiteral("USER^%1^1").arg(name), false, true);

@@ -332,6 +332,39 @@ TEST_F(SaveAsTest, RefusalsAndFailuresKeepTheDialogOpen)
     EXPECT_EQ(host.prompts.size(), 1u);
 }
 
+// A text the save could not send in one frame is refused before anything changes: no
+// "SIN" (whose consent takes the new item's lock) and no new name.
+TEST_F(SaveAsTest, ATextOverTheFrameBoundIsRefusedBeforeTheServerIsAsked)
+{
+    QList<Step> script = opening("USER", "1", "OLD");
+    script << closing() << expectSilence(100);
+    MServer server(script);
+    server.setStepTimeoutMs(60000);
+    connect(server);
+    std::shared_ptr<Routine> r;
+    {
+        // 2,048 lines of 16,384 characters: a little over 32 Mi characters in all.
+        const QString line = QStringLiteral("\t; ") + QString(16384 - 3, QLatin1Char('x'));
+        QStringList lines(2048, line);
+        lines.prepend(QStringLiteral("OLD\t; long"));
+        r = openRoutine("OLD", "USER", lines.join(QStringLiteral("\r\n")));
+    }
+    r->setHoldsLock(true);
+
+    onShow([&] {
+        save("NEW");
+        EXPECT_TRUE(dlg->Cancelled());
+        EXPECT_TRUE(dlg->isVisible());
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_TRUE(boxes()[0].text.startsWith("OLD.int is too long to be saved.")) << boxes()[0].text.toStdString();
+        EXPECT_EQ(r->Key(), Routine::KeyFor("OLD", "USER", 1));
+        EXPECT_TRUE(r->HoldsLock());
+        dlg->cmdCancel()->click();
+    });
+    EXPECT_TRUE(dlg->DoIt(*r));
+    EXPECT_TRUE(server.wait()) << server.failure().toStdString();
+}
+
 // What the name box proposes, and the type it selects: the routine's when the lists are
 // (re)loaded, the one chosen last otherwise, the first when the platform has no such type.
 TEST_F(SaveAsTest, ProposesTheLineOneLabelOrTheNameAndTheRoutinesType)
