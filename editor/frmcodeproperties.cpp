@@ -11,6 +11,7 @@
 #include "lineedits.h"
 #include "routine.h"
 #include "routines.h"
+#include "shownbound.h"
 #include "sourceview.h"
 #include "itipwindow.h"
 #include "userprompt.h"
@@ -256,7 +257,10 @@ void frmCode::RefreshCaption()
     const bool typed = link && link->Brand() == QLatin1String("CACHE");
     m_iconNumber = CodeIcons::number(m_routine->TarvikStatus(), m_routine->Typ(), typed);
     setWindowIcon(CodeIcons::icon(m_iconNumber));
-    setWindowTitle(caption);
+    // The routine's name is the server's: the frame, the tab, the Window menu and a
+    // maximised window's main caption all lay the title out, so it is cut in the middle
+    // to a bounded length, as the tabs cut theirs.
+    setWindowTitle(ShownBound::cutMiddle(caption));
     m_doc.SetPathName(pathName);
 }
 

@@ -4,6 +4,7 @@
 #include "memento.h"
 #include "routine.h"
 #include "routines.h"
+#include "shownbound.h"
 #include "stacklevel.h"
 
 #include <QHeaderView>
@@ -442,7 +443,9 @@ void frmStack::fillCells(int n)
         if (lvl->Offset > 0)
             line += QLatin1Char('+') + QString::number(lvl->Offset);
     }
-    row->setText(LineColumn, line);
+    // The label and the routine are the server's texts, of any length; a cell lays out
+    // only what a reader can use.
+    row->setText(LineColumn, ShownBound::cutEnd(line));
     fillRoutineCell(n);
 }
 
@@ -458,7 +461,7 @@ void frmStack::fillRoutineCell(int n)
         text = Xecute;
     else if (n > 1 && level(n - 1)->Rtn == lvl->Rtn)
         text.clear();
-    row->setText(RoutineColumn, text);
+    row->setText(RoutineColumn, ShownBound::cutEnd(text));
 }
 
 void frmStack::selectLevel(int n)
