@@ -19,6 +19,13 @@
 
 namespace {
 
+// The two levels stand in one routine document: compared by their parts, without making
+// the document keys of a server's names, which may be of megabytes.
+bool sameRoutine(const StackLevel &a, const StackLevel &b)
+{
+    return a.Env == b.Env && a.Rtn == b.Rtn;
+}
+
 enum Column { LevelColumn = 0, LineColumn = 1, RoutineColumn = 2 };
 
 // Line-flag bits of a routine document that belong to this pane.
@@ -196,7 +203,7 @@ void frmStack::shrink(int count, int n, const StackLevel &incoming)
         const StackLevelPtr old = m_levels.back();
         if (const auto routine = routineOf(*old)) {
             MarkLevel(i, 0, BothMarks);
-            if (incoming.EnvRtn() != old->EnvRtn())
+            if (!sameRoutine(incoming, *old))
                 ReleaseRoutine(*routine, i);
         }
         if (!old->Rtn.isEmpty())
@@ -220,7 +227,7 @@ void frmStack::shrink(int count, int n, const StackLevel &incoming)
 void frmStack::replaceLevel(int n, const StackLevelPtr &incoming)
 {
     const StackLevelPtr old = m_levels[size_t(n - 1)];
-    const bool routineChanged = old->EnvRtn() != incoming->EnvRtn();
+    const bool routineChanged = !sameRoutine(*old, *incoming);
     const bool placeChanged = routineChanged || old->Label != incoming->Label || old->Offset != incoming->Offset;
     if (const auto routine = routineOf(*old)) {
         if (placeChanged)
@@ -248,7 +255,14 @@ void frmStack::forgetMarksOf(int n)
 
 int frmStack::lineOf(const Routine &routine, const StackLevel &level)
 {
-    return routine.LineOfLabel(level.Label + QLatin1Char('+') + QString::number(level.Offset));
+    // Made in one piece: the label is the server's text, of any length.
+    const QString offset = QString::number(level.Offset);
+    QString place;
+    place.reserve(level.Label.size() + offset.size() + 1);
+    place += level.Label;
+    place += QLatin1Char('+');
+    place += offset;
+    return routine.LineOfLabel(place);
 }
 
 void frmStack::commandColumns(Routine &routine, int line, StackLevel &level)

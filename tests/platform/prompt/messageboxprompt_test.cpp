@@ -199,8 +199,9 @@ TEST(MessageBoxPrompt, ALongTextIsLaidOutCutAndCopiedWhole)
         EXPECT_EQ(answer, A::Ok);
         EXPECT_LE(laidOut, ShownBound::BoxChars + 100);
         const QString display = MessageBoxPrompt::forDisplay(c.text);
-        if (c.note)
+        if (c.note) {
             EXPECT_TRUE(shownText.endsWith(QLatin1String(c.note))) << shownText.right(80).toStdString();
+        }
         const QString copied = QGuiApplication::clipboard()->text();
         EXPECT_TRUE(copied.contains(QStringLiteral("Server\n"))) << copied.left(200).toStdString();
         EXPECT_TRUE(copied.contains(QLatin1Char('\n') + display + QLatin1Char('\n')))
