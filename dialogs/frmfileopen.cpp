@@ -9,6 +9,7 @@
 #include "msgbox.h"
 #include "routinerequest.h"
 #include "serverlocation.h"
+#include "shownbound.h"
 #include "splitter.h"
 
 #include <QCloseEvent>
@@ -38,6 +39,23 @@ enum RecentColumns : int { NameColumn = 0, PathColumn = 1, ModeColumn = 2 };
 constexpr int CellDataRole = Qt::UserRole;           // per cell: display name / platform / read-only
 constexpr int RowDataRole = Qt::UserRole + 1;        // column 0: the item type
 constexpr int RowPictureRole = Qt::UserRole + 2;     // column 0: the icon key shown
+constexpr int WholeTextRole = Qt::UserRole + 3;      // name and path: the text whole, the cell shows it cut
+
+// A name or a location comes from a server, of any length: the list fits its columns to
+// their texts, so a cell and its tip hold a bounded part, and the row keeps it whole.
+void setRecentText(QTreeWidgetItem *row, int column, const QString &text)
+{
+    const QString shown = ShownBound::cutMiddle(text, ShownBound::LineChars);
+    row->setText(column, shown);
+    row->setToolTip(column, shown);
+    row->setData(column, WholeTextRole, text);
+}
+
+QString recentText(const QTreeWidgetItem *row, int column)
+{
+    const QVariant whole = row->data(column, WholeTextRole);
+    return whole.isValid() ? whole.toString() : row->text(column);
+}
 
 // The recent list; it tells its column fit what its texts need.
 class RecentGrid : public QTreeWidget
@@ -227,8 +245,8 @@ bool frmFileOpen::ValidateChosen(bool readOnlyRequest)
             QTreeWidgetItem *item = m_sftRecent->topLevelItem(row);
             if (!item->isSelected())
                 continue;
-            SourcePtr chosen = m_chosen.Add(item->data(NameColumn, RowDataRole).toInt(), item->text(NameColumn),
-                                            item->text(PathColumn), QString(),
+            SourcePtr chosen = m_chosen.Add(item->data(NameColumn, RowDataRole).toInt(), recentText(item, NameColumn),
+                                            recentText(item, PathColumn), QString(),
                                             item->data(PathColumn, CellDataRole).toString());
             if (chosen)
                 chosen->ReadOnly = readOnlyRequest;
@@ -514,11 +532,9 @@ void frmFileOpen::addRecentRow(const Source &item, int at)
     row->setData(NameColumn, RowDataRole, item.TypeOfSource);
     row->setData(NameColumn, RowPictureRole, picture);
     row->setIcon(NameColumn, ItemIcons::icon(picture + QStringLiteral(".0")));
-    row->setText(NameColumn, item.Name);
-    row->setToolTip(NameColumn, item.Name);
+    setRecentText(row, NameColumn, item.Name);
     row->setData(NameColumn, CellDataRole, item.DisplayName());
-    row->setText(PathColumn, item.Path);
-    row->setToolTip(PathColumn, item.Path);
+    setRecentText(row, PathColumn, item.Path);
     row->setData(PathColumn, CellDataRole, item.MType);
     row->setText(ModeColumn, item.ReadOnly ? tr("Read") : tr("Edit"));
     row->setData(ModeColumn, CellDataRole, item.ReadOnly ? 1 : 0);
@@ -546,7 +562,7 @@ void frmFileOpen::AddToRecent(const Sources &items)
                 continue;
             for (int row = 0; row < recentCount(); ++row) {
                 QTreeWidgetItem *existing = recentRowItem(row);
-                if (existing->text(NameColumn) == item->Name && existing->text(PathColumn) == item->Path
+                if (recentText(existing, NameColumn) == item->Name && recentText(existing, PathColumn) == item->Path
                     && existing->data(NameColumn, RowDataRole).toInt() == item->TypeOfSource) {
                     delete m_sftRecent->takeTopLevelItem(row);
                     break;
@@ -569,8 +585,8 @@ void frmFileOpen::GetRecent(int index, Sources &sources) const
         const QTreeWidgetItem *item = recentRowItem(row);
         // The platform goes along: an item reopened from here comes back through
         // AddToRecent and must keep its picture.
-        SourcePtr copy = sources.Add(item->data(NameColumn, RowDataRole).toInt(), item->text(NameColumn),
-                                     item->text(PathColumn), QString(), item->data(PathColumn, CellDataRole).toString());
+        SourcePtr copy = sources.Add(item->data(NameColumn, RowDataRole).toInt(), recentText(item, NameColumn),
+                                     recentText(item, PathColumn), QString(), item->data(PathColumn, CellDataRole).toString());
         if (!copy)
             continue;
         const QString displayName = item->data(NameColumn, CellDataRole).toString();
@@ -611,9 +627,9 @@ MementoPtr frmFileOpen::saveMemento()
         for (int k = 1; k <= rows; ++k) {
             const QTreeWidgetItem *row = recentRowItem(k - 1);
             const QString n = QString::number(k);
-            bag->write(QStringLiteral("N") + n, row->text(NameColumn));
+            bag->write(QStringLiteral("N") + n, recentText(row, NameColumn));
             bag->write(QStringLiteral("D") + n, row->data(NameColumn, CellDataRole).toString());
-            bag->write(QStringLiteral("P") + n, row->text(PathColumn));
+            bag->write(QStringLiteral("P") + n, recentText(row, PathColumn));
             bag->write(QStringLiteral("M") + n, row->data(PathColumn, CellDataRole).toString());
             bag->write(QStringLiteral("T") + n, row->data(NameColumn, RowDataRole).toInt());
             bag->write(QStringLiteral("R") + n, row->data(ModeColumn, CellDataRole).toInt());

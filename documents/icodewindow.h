@@ -57,6 +57,8 @@ public:
 
     // The window in the main window's document area.
     virtual bool isWindowVisible() const = 0;
+    // Shown behind the active window, without the keys: bringToFront and focusEditor
+    // bring it forward.
     virtual void showWindow(bool maximised) = 0;
     virtual void hideWindow() = 0;
     virtual bool isMaximised() const = 0;

@@ -60,7 +60,16 @@ Routine::~Routine()
 
 QString Routine::KeyFor(const QString &name, const QString &ns, int typ)
 {
-    return ns + QLatin1Char('^') + name + QLatin1Char('^') + QString::number(typ);
+    // Made in one piece: a name of megabytes would otherwise be copied at every step.
+    const QString type = QString::number(typ);
+    QString key;
+    key.reserve(ns.size() + name.size() + type.size() + 2);
+    key += ns;
+    key += QLatin1Char('^');
+    key += name;
+    key += QLatin1Char('^');
+    key += type;
+    return key;
 }
 
 void Routine::setEnv(const QString &env)
@@ -68,6 +77,7 @@ void Routine::setEnv(const QString &env)
     if (!m_env.isEmpty())
         throw VantrelError(ReadOnlyIdentity, QStringLiteral("Env property is read-only"));
     m_env = env;
+    refreshKey();
     m_window->RefreshCaption();
 }
 
@@ -76,6 +86,7 @@ void Routine::setRtn(const QString &rtn)
     if (!m_rtn.isEmpty())
         throw VantrelError(ReadOnlyIdentity, QStringLiteral("Rtn property is read-only"));
     m_rtn = rtn;
+    refreshKey();
     m_window->RefreshCaption();
 }
 
@@ -84,6 +95,7 @@ void Routine::setTyp(int typ)
     if (m_typ != 0)
         throw VantrelError(ReadOnlyIdentity, QStringLiteral("Typ property is read-only"));
     m_typ = typ;
+    refreshKey();
     m_window->RefreshCaption();
 }
 
@@ -422,6 +434,7 @@ bool Routine::Rename(QString &rtn, QString &env, int &typ)
     m_rtn = rtn;
     m_env = env;
     m_typ = typ;
+    refreshKey();
     if (m_owner && (filed ? m_owner->ReKey(oldKey) : !m_owner->keyTaken(Key()))) {
         m_window->RefreshCaption();
         return true;
@@ -429,6 +442,7 @@ bool Routine::Rename(QString &rtn, QString &env, int &typ)
     m_rtn = oldRtn;
     m_env = oldEnv;
     m_typ = oldTyp;
+    refreshKey();
     return false;
 }
 

@@ -68,7 +68,7 @@ public:
     // one hidden while no other was visible (the saved setting "ChildMaxed").
     static bool ChildMaxed();
     static void setChildMaxed(bool maximised);
-    QString Key() const override { return KeyFor(m_rtn, m_env, m_typ); }
+    QString Key() const override { return m_key; }
     QString Env() const override { return m_env; }
     QString Rtn() const override { return m_rtn; }
     int Typ() const { return m_typ; }
@@ -162,6 +162,10 @@ private:
     LinkSession m_session;                      // the session the document belongs to
     QString m_env, m_rtn;                       // namespace and routine name
     int m_typ = 0;                              // 1 INT, 2 MAC, 3 INC, 0 unset
+    // KeyFor of the three, made again whenever one changes: the key is asked for at every
+    // turn, and a server's routine name may be of megabytes.
+    QString m_key = KeyFor(QString(), QString(), 0);
+    void refreshKey() { m_key = KeyFor(m_rtn, m_env, m_typ); }
     int m_tarvikStatus = 0;                     // version-control status, shown in the icon
     QString m_brand;
     bool m_holdsLock = false;                   // the server of m_session holds our edit lock

@@ -4,5 +4,12 @@ QString StackLevel::EnvRtn() const
 {
     if (Env.isEmpty() && Rtn.isEmpty())
         return QString();
-    return Env + QLatin1Char('^') + Rtn + QStringLiteral("^1");
+    // Made in one piece: a server's routine name may be of megabytes.
+    QString key;
+    key.reserve(Env.size() + Rtn.size() + 3);
+    key += Env;
+    key += QLatin1Char('^');
+    key += Rtn;
+    key += QStringLiteral("^1");
+    return key;
 }

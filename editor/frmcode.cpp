@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -379,6 +380,12 @@ bool frmCode::isWindowVisible() const
 
 void frmCode::showWindow(bool maximised)
 {
+    // The document area makes a window it shows the active one, with the keys; a routine
+    // made visible for a deeper stack level would then take them from the window the user
+    // reads. Shown here, it stays behind: a caller that wants it in front activates it.
+    QMdiArea *area = m_subWindow ? m_subWindow->mdiArea() : nullptr;
+    const QPointer<QMdiSubWindow> wasActive = area ? area->activeSubWindow() : nullptr;
+    const QPointer<QWidget> hadKeys = QApplication::focusWidget();
     QWidget *frame = MeX();
     if (m_subWindow)
         show();
@@ -388,6 +395,12 @@ void frmCode::showWindow(bool maximised)
         frame->show();
         keepInsideArea();
     }
+    if (!area)
+        return;
+    if (wasActive && wasActive != m_subWindow && !wasActive->isHidden())
+        area->setActiveSubWindow(wasActive);
+    if (hadKeys && hadKeys != QApplication::focusWidget() && hadKeys->isVisible())
+        hadKeys->setFocus(Qt::OtherFocusReason);
 }
 
 void frmCode::hideWindow()

@@ -11,6 +11,7 @@
 #include "lineedits.h"
 #include "routine.h"
 #include "routines.h"
+#include "shownbound.h"
 #include "sourceview.h"
 #include "itipwindow.h"
 #include "userprompt.h"
@@ -231,13 +232,17 @@ void frmCode::RefreshCaption()
 {
     if (!m_routine)
         return;
+    // The routine's name is the server's, of any length. The frame, the tab, the Window
+    // menu and a maximised window's main caption all lay the title out, and the path
+    // names the document in print: both are made from the name cut in the middle to a
+    // bounded length, as the tabs cut theirs, and the name is not copied whole here.
     const QString rtn = m_routine->Rtn();
-    const QString env = m_routine->Env();
+    const QString env = ShownBound::cutMiddle(m_routine->Env());
     QString caption, pathName;
     if (rtn.startsWith(QLatin1Char('@'))) {
-        caption = pathName = QStringLiteral("*Xecute ") + rtn;
+        caption = pathName = QStringLiteral("*Xecute ") + ShownBound::cutMiddle(rtn);
     } else {
-        const QString name = m_routine->DisplayName();
+        const QString name = ShownBound::cutMiddle(m_routine->DisplayName());
         if (m_doc.Modified())
             caption = QStringLiteral("*");
         caption += name;
@@ -248,7 +253,7 @@ void frmCode::RefreshCaption()
         } else {
             pathName = name + QStringLiteral(" from ") + env;
             IDocLink *link = m_routine->MLink();
-            if (!link || env != link->Env())
+            if (!link || m_routine->Env() != link->Env())
                 caption += QStringLiteral(" from ") + env;
         }
     }
@@ -256,7 +261,7 @@ void frmCode::RefreshCaption()
     const bool typed = link && link->Brand() == QLatin1String("CACHE");
     m_iconNumber = CodeIcons::number(m_routine->TarvikStatus(), m_routine->Typ(), typed);
     setWindowIcon(CodeIcons::icon(m_iconNumber));
-    setWindowTitle(caption);
+    setWindowTitle(ShownBound::cutMiddle(caption));
     m_doc.SetPathName(pathName);
 }
 

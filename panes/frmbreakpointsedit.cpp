@@ -8,6 +8,7 @@
 #include "mlink.h"
 #include "routine.h"
 #include "routines.h"
+#include "shownbound.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -505,11 +506,13 @@ QString frmBreakpoints::cellTip(bool watchpoints, int row, int col) const
 {
     if (!watchpoints) {
         const QString error = col == BPCondition ? m_bpList->hidden(row, col) : QString();
-        return error.isEmpty() ? QString() : QStringLiteral("Error when condition was last tested: ") + error;
+        // The error is the server's text: a tip lays out only a bounded part of it.
+        return error.isEmpty() ? QString()
+                               : QStringLiteral("Error when condition was last tested: ") + ShownBound::cutEnd(error);
     }
     if (m_wpList->picture(row, col) != QLatin1String("Error") || m_wpList->text(row, col).isEmpty())
         return QString();
-    return QStringLiteral("Error when expression was evaluated: ") + m_wpList->text(row, col);
+    return QStringLiteral("Error when expression was evaluated: ") + ShownBound::cutEnd(m_wpList->text(row, col));
 }
 
 bool frmBreakpoints::eventFilter(QObject *watched, QEvent *event)

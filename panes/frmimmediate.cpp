@@ -6,6 +6,7 @@
 #include "immediatedraw.h"
 #include "linedata.h"
 #include "memento.h"
+#include "shownbound.h"
 #include "sourceview.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,6 +63,7 @@ frmImmediate::frmImmediate(QWidget *parent)
     m_report->Document()->SetExtraData(1);
     m_report->Document()->SetPathName(QStringLiteral("Vantrel Report Pane"));
     m_report->Document()->SetReadOnly(true);
+    m_report->setCopiedText([this](int c1, int l1, int c2, int l2) { return copiedReport(c1, l1, c2, l2); });
 
     if (IMainWindow *main = mainWindow()) {
         const QFont font = main->codeFont();
@@ -222,6 +226,7 @@ void frmImmediate::ClearReport()
     SourceDocument *doc = m_report->Document();
     doc->Initialize();
     doc->SetReadOnly(true);
+    m_reportWhole.clear();
 }
 
 void frmImmediate::AppendReport(const QString &text)
@@ -230,7 +235,58 @@ void frmImmediate::AppendReport(const QString &text)
     // read-only report has no use for, and the document may stay read-only meanwhile.
     SourceDocument *doc = m_report->Document();
     const int lastLine = doc->NumLines() - 1;
-    doc->InsertImpl(doc->GetLineLength(lastLine), lastLine, text);
+    const QStringList pieces = SourceDocument::normalizeLineEnds(text).split(QLatin1Char('\n'));
+    // The first piece goes on with the last line; a line that grows past the bound is
+    // shown again, cut, in place of what it showed.
+    const QString lastWhole = reportLine(lastLine) + pieces.first();
+    int column = doc->GetLineLength(lastLine);
+    QString shown = pieces.first();
+    if (lastWhole.size() > ReportLineChars && !pieces.first().isEmpty()) {
+        doc->DeleteImpl(0, lastLine, column, lastLine);
+        column = 0;
+        shown = shownReportLine(lastWhole);
+        m_reportWhole[lastLine] = lastWhole;
+    }
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        shown += QLatin1Char('\n');
+        const QString &piece = pieces.at(i);
+        if (piece.size() > ReportLineChars) {
+            shown += shownReportLine(piece);
+            m_reportWhole[lastLine + int(i)] = piece;
+        } else {
+            shown += piece;
+        }
+    }
+    doc->InsertImpl(column, lastLine, shown);
+}
+
+QString frmImmediate::reportLine(int line) const
+{
+    const auto whole = m_reportWhole.find(line);
+    return whole != m_reportWhole.end() ? whole->second : m_report->Document()->GetLine(line);
+}
+
+QString frmImmediate::shownReportLine(const QString &whole) const
+{
+    return whole.left(ReportLineChars) + QLatin1Char(' ') + ShownBound::leftOutNote(whole.size() - ReportLineChars);
+}
+
+// A selection that reaches into a cut line's note takes the rest of the line with it.
+QString frmImmediate::copiedReport(int c1, int l1, int c2, int l2) const
+{
+    QStringList lines;
+    for (int line = l1; line <= l2; ++line) {
+        const QString whole = reportLine(line);
+        const bool cut = m_reportWhole.count(line) > 0;
+        qsizetype from = line == l1 ? c1 : 0;
+        qsizetype to = line == l2 ? c2 : whole.size();
+        if (cut) {
+            from = std::min<qsizetype>(from, ReportLineChars);
+            to = to > ReportLineChars ? whole.size() : to;
+        }
+        lines << whole.mid(from, std::max<qsizetype>(to - from, 0));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void frmImmediate::ShowReport()

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class ImmediateChannel;
@@ -159,6 +160,13 @@ private:
     void ShowReportMenu(int x, int y);
     void print(SourceView *view);
 
+    // The report (frmimmediate.cpp): a server's report line may be of megabytes, and a
+    // view lays out what it holds; it holds at most this much of a line.
+    static constexpr int ReportLineChars = 4096;
+    QString reportLine(int line) const;
+    QString shownReportLine(const QString &whole) const;
+    QString copiedReport(int c1, int l1, int c2, int l2) const;
+
     // Running commands (frmimmediateexecute.cpp).
     void executeLine(int line);
     void runCommand(const QString &text, int outputLine);
@@ -224,4 +232,7 @@ private:
     int m_recallLine = -1;          // where the last recall stopped; -1: no series runs
     QString m_recallText;           // the line recalled last
     bool m_pasting = false;         // our own paste is under way
+    // Report lines longer than ReportLineChars, whole, by line: the view shows them cut,
+    // a copy gives them whole.
+    std::map<int, QString> m_reportWhole;
 };

@@ -5,6 +5,7 @@
 #include "mlink.h"
 #include "routine.h"
 #include "routines.h"
+#include "shownbound.h"
 #include "stacklevel.h"
 
 #include <QHeaderView>
@@ -18,6 +19,13 @@
 #include <memory>
 
 namespace {
+
+// The two levels stand in one routine document: compared by their parts, without making
+// the document keys of a server's names, which may be of megabytes.
+bool sameRoutine(const StackLevel &a, const StackLevel &b)
+{
+    return a.Env == b.Env && a.Rtn == b.Rtn;
+}
 
 enum Column { LevelColumn = 0, LineColumn = 1, RoutineColumn = 2 };
 
@@ -199,7 +207,7 @@ void frmStack::shrink(int count, int n, const StackLevel &incoming)
         const StackLevelPtr old = m_levels.back();
         if (const auto routine = routineOf(*old)) {
             MarkLevel(i, 0, BothMarks);
-            if (incoming.EnvRtn() != old->EnvRtn())
+            if (!sameRoutine(incoming, *old))
                 ReleaseRoutine(*routine, i);
         }
         if (!old->Rtn.isEmpty())
@@ -223,7 +231,7 @@ void frmStack::shrink(int count, int n, const StackLevel &incoming)
 void frmStack::replaceLevel(int n, const StackLevelPtr &incoming)
 {
     const StackLevelPtr old = m_levels[size_t(n - 1)];
-    const bool routineChanged = old->EnvRtn() != incoming->EnvRtn();
+    const bool routineChanged = !sameRoutine(*old, *incoming);
     const bool placeChanged = routineChanged || old->Label != incoming->Label || old->Offset != incoming->Offset;
     if (const auto routine = routineOf(*old)) {
         if (placeChanged)
@@ -251,7 +259,14 @@ void frmStack::forgetMarksOf(int n)
 
 int frmStack::lineOf(const Routine &routine, const StackLevel &level)
 {
-    return routine.LineOfLabel(level.Label + QLatin1Char('+') + QString::number(level.Offset));
+    // Made in one piece: the label is the server's text, of any length.
+    const QString offset = QString::number(level.Offset);
+    QString place;
+    place.reserve(level.Label.size() + offset.size() + 1);
+    place += level.Label;
+    place += QLatin1Char('+');
+    place += offset;
+    return routine.LineOfLabel(place);
 }
 
 void frmStack::commandColumns(Routine &routine, int line, StackLevel &level)
@@ -447,7 +462,9 @@ void frmStack::fillCells(int n)
         if (lvl->Offset > 0)
             line += QLatin1Char('+') + QString::number(lvl->Offset);
     }
-    row->setText(LineColumn, line);
+    // The label and the routine are the server's texts, of any length; a cell lays out
+    // only what a reader can use.
+    row->setText(LineColumn, ShownBound::cutEnd(line));
     fillRoutineCell(n);
 }
 
@@ -463,7 +480,7 @@ void frmStack::fillRoutineCell(int n)
         text = Xecute;
     else if (n > 1 && level(n - 1)->Rtn == lvl->Rtn)
         text.clear();
-    row->setText(RoutineColumn, text);
+    row->setText(RoutineColumn, ShownBound::cutEnd(text));
 }
 
 void frmStack::selectLevel(int n)

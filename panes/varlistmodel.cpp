@@ -1,5 +1,7 @@
 #include "varlistmodel.h"
 
+#include "shownbound.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -12,8 +14,8 @@ struct VarListModel::Row
 {
     int id = 0;
     QString key;
-    QString nameTip;
-    QString name;
+    QString nameTip;               // whole, as the server sent it
+    QString name;                  // as shown, already cut (ShownBound::LineChars)
     int level = 0;
     bool formal = false;
     bool isPrivate = false;
@@ -149,7 +151,7 @@ void VarListModel::addVar(const VarEntry &entry)
     if (m_privateList && !entry.IsPrivate)
         return;
     if (Row *existing = m_byKey.value(entry.Root)) {
-        existing->name = entry.ShortName;
+        existing->name = ShownBound::cutEnd(entry.ShortName);
         existing->nameTip = entry.NameTip;
         existing->isPrivate = entry.IsPrivate;
         setValue(*existing, fullUpdate(entry), false);
@@ -313,7 +315,9 @@ std::unique_ptr<VarListModel::Row> VarListModel::newRow(const QString &key, cons
     auto row = std::make_unique<Row>();
     row->id = m_nextId++;
     row->key = key;
-    row->name = name;
+    // The name column sizes itself to its names: a name of megabytes, laid out whole,
+    // would hold the view for as long as the server likes.
+    row->name = ShownBound::cutEnd(name);
     row->level = level;
     return row;
 }
@@ -504,7 +508,7 @@ QVariant VarListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return name ? row->name : row->valueText;
     case Qt::ToolTipRole:
-        return name ? row->nameTip : row->valueText;
+        return name ? ShownBound::cutEnd(row->nameTip) : row->valueText;
     case Qt::BackgroundRole:
         if (name)
             return row->nameChanged ? QVariant(changedColour()) : QVariant();

@@ -164,6 +164,11 @@ frmMDI::~frmMDI()
 {
     if (!m_unloaded)
         unload();
+    // The link goes with this window's children, after this object has stopped being a
+    // frmMDI: a close it raises on the way (its last bytes to a server that has gone)
+    // must not reach the slots of a window half destroyed.
+    if (m_link)
+        m_link->disconnect(this);
 }
 
 void frmMDI::initialise()

@@ -1,5 +1,7 @@
 #include "statusbar.h"
 
+#include "shownbound.h"
+
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,8 +43,10 @@ void StatusPanel::mouseReleaseEvent(QMouseEvent *event)
 // drawn into one pixmap when both are set.
 void StatusPanel::render()
 {
+    // The server's command counter and notes come here: a panel lays out a bounded part.
+    const QString shown = ShownBound::cutEnd(m_text);
     if (m_pictureKey.isEmpty()) {
-        setText(m_text);
+        setText(shown);
         return;
     }
     const QPixmap picture = sbrStatus::image(m_pictureKey);
@@ -51,7 +55,7 @@ void StatusPanel::render()
         return;
     }
     const QFontMetrics fm(font());
-    const int width = picture.width() + 4 + fm.horizontalAdvance(m_text);
+    const int width = picture.width() + 4 + fm.horizontalAdvance(shown);
     const int height = qMax(picture.height(), fm.height());
     QPixmap combined(width * devicePixelRatio(), height * devicePixelRatio());
     combined.setDevicePixelRatio(devicePixelRatio());
@@ -59,7 +63,7 @@ void StatusPanel::render()
     QPainter p(&combined);
     p.drawPixmap(0, (height - picture.height()) / 2, picture);
     p.setFont(font());
-    p.drawText(QRect(picture.width() + 4, 0, width, height), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    p.drawText(QRect(picture.width() + 4, 0, width, height), Qt::AlignVCenter | Qt::AlignLeft, shown);
     p.end();
     setPixmap(combined);
 }

@@ -1,6 +1,11 @@
 #include "messageboxprompt.h"
 
+#include "shownbound.h"
+
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -53,17 +58,80 @@ QMessageBox::StandardButton boxButton(IUserPrompt::Answer answer)
     return QMessageBox::NoButton;
 }
 
+// A box that shows a cut text (ShownBound) and still copies the whole of it: Ctrl+C on a
+// message box puts its title, text and buttons on the clipboard, and a user who copies a
+// server's long message wants all of it, not the part that fitted.
+class WholeTextBox : public QMessageBox
+{
+public:
+    WholeTextBox(Icon icon, const QString &title, const QString &shownText, StandardButtons buttons,
+                 const QString &wholeText, const QString &wholeTitle)
+        : QMessageBox(icon, title, shownText, buttons), m_wholeText(wholeText), m_wholeTitle(wholeTitle)
+    {
+    }
+
+    // The scrolling view of a long text takes Ctrl+C for its selection; without one the
+    // keys copy the box as they do everywhere else in it.
+    void watchView(QPlainTextEdit *view)
+    {
+        m_view = view;
+        view->installEventFilter(this);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event == QKeySequence::Copy) {
+            copyWhole();
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key == QKeySequence::Copy && !m_view->textCursor().hasSelection()) {
+                if (event->type() == QEvent::KeyPress)
+                    copyWhole();
+                event->accept();
+                return event->type() == QEvent::KeyPress;
+            }
+        }
+        return QMessageBox::eventFilter(watched, event);
+    }
+
+private:
+    // The layout the toolkit's own box copies in, with the whole title and text.
+    void copyWhole()
+    {
+        const QString rule = QStringLiteral("---------------------------\n");
+        QString copied = rule + m_wholeTitle + QLatin1Char('\n') + rule + MessageBoxPrompt::forDisplay(m_wholeText) + QLatin1Char('\n') + rule;
+        for (const QAbstractButton *button : buttons())
+            copied += button->text() + QStringLiteral("   ");
+        copied += QLatin1Char('\n') + rule;
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(copied);
+    }
+
+    QString m_wholeText;    // as the question has it, line ends and all
+    QString m_wholeTitle;
+    QPlainTextEdit *m_view = nullptr;
+};
+
 // A box sizes itself to its whole text, however tall: a server's message of thousands of
 // lines would put the buttons far below the screen. Such a text is shown in a read-only
 // view that scrolls, as wide as the text needs and no taller than half the screen, which
 // leaves room for the title, the icon and the buttons.
-void scrollLongText(QMessageBox &box, const QString &text)
+QPlainTextEdit *scrollLongText(QMessageBox &box, const QString &text)
 {
     auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
     const QScreen *screen = box.screen();
     if (!label || !grid || !screen)
-        return;
+        return nullptr;
     const QRect available = screen->availableGeometry();
     const int maxHeight = available.height() / 2;
     const int maxWidth = qMin(available.width() / 2, 640);
@@ -71,7 +139,7 @@ void scrollLongText(QMessageBox &box, const QString &text)
     const QRect needed = metrics.boundingRect(QRect(0, 0, maxWidth, INT_MAX / 2),
                                               Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextExpandTabs, text);
     if (needed.height() <= maxHeight)
-        return;
+        return nullptr;
 
     auto *view = new QPlainTextEdit(&box);
     view->setObjectName(QStringLiteral("longText"));
@@ -90,6 +158,7 @@ void scrollLongText(QMessageBox &box, const QString &text)
     view->setFixedSize(needed.width() + view->verticalScrollBar()->sizeHint().width()
                            + 2 * int(view->document()->documentMargin()),
                        maxHeight);
+    return view;
 }
 
 } // namespace
@@ -159,8 +228,12 @@ QString MessageBoxPrompt::forDisplay(const QString &text)
 
 IUserPrompt::Answer MessageBoxPrompt::ask(const Question &question)
 {
-    QMessageBox box(boxIcon(question.icon), question.title.isEmpty() ? m_defaultTitle : question.title,
-                    forDisplay(question.text), boxButtons(question.buttons));
+    // Only a bounded part of the text is laid out, whatever its length; the rest is
+    // counted at its end and is still copied with the box.
+    const QString title = question.title.isEmpty() ? m_defaultTitle : question.title;
+    const QString shown = forDisplay(ShownBound::cutCounted(question.text));
+    WholeTextBox box(boxIcon(question.icon), ShownBound::cutMiddle(title), shown, boxButtons(question.buttons),
+                     question.text, title);
     // Named always: left alone, Qt would pick a default by button role, not the first.
     box.setDefaultButton(boxButton(defaultAnswerOf(question)));
     // Set rather than left to Qt's guess, so that Escape and the close box answer
@@ -170,13 +243,14 @@ IUserPrompt::Answer MessageBoxPrompt::ask(const Question &question)
     // Tabs line steps up under their numbers; a label shows them as gaps of whatever
     // width the next tab stop gives, and wraps the lines between them anywhere.
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        const QString laidOut = withTabsLaidOut(forDisplay(question.text), QFontMetrics(label->font()));
+        const QString laidOut = withTabsLaidOut(shown, QFontMetrics(label->font()));
         if (!laidOut.isEmpty()) {
             box.setTextFormat(Qt::RichText);
             box.setText(laidOut);
         }
     }
-    scrollLongText(box, forDisplay(question.text));
+    if (QPlainTextEdit *view = scrollLongText(box, shown))
+        box.watchView(view);
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::Ok;

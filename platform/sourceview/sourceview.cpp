@@ -169,6 +169,24 @@ void SourceView::GetSelection(int &c1, int &l1, int &c2, int &l2) const
     c2 = cursor.positionInBlock();
 }
 
+void SourceView::setCopiedText(std::function<QString(int, int, int, int)> copied)
+{
+    m_copiedText = std::move(copied);
+}
+
+QMimeData *SourceView::createMimeDataFromSelection() const
+{
+    if (!m_copiedText)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    auto *data = new QMimeData;
+    data->setText(m_copiedText(cursor.selectionStart() - first.position(), first.blockNumber(),
+                               cursor.selectionEnd() - last.position(), last.blockNumber()));
+    return data;
+}
+
 void SourceView::SetSelection(int c1, int l1, int c2, int l2)
 {
     // The caret's end is an explicit place: the blocks hiding it open (Select

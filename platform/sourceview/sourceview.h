@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -73,6 +74,10 @@ public:
     bool HasSelection() const;
     // Anchor first, caret last.
     void GetSelection(int &c1, int &l1, int &c2, int &l2) const;
+    // What a copy or a drag of the selection carries, for a view whose lines show less
+    // than its owner holds (a line cut for display): given the selection in order, first
+    // position before last, the text that goes out. Unset: the selected text as shown.
+    void setCopiedText(std::function<QString(int c1, int l1, int c2, int l2)> copied);
     // Columns are clamped to their lines; the caret ends at (c2, l2).
     void SetSelection(int c1, int l1, int c2, int l2);
     bool Overtype() const;
@@ -187,6 +192,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void changeEvent(QEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -249,6 +255,7 @@ private:
         int blockCount = 0;
     };
     mutable LastVisibleWalk m_lastVisible;
+    std::function<QString(int, int, int, int)> m_copiedText;   // unset: the text as shown
     // The settings' collapsing bit as last applied: only a change of that bit
     // switches the document, so a window that switches its own document's
     // collapsing keeps it when the shared settings change other bits.

@@ -110,6 +110,58 @@ TEST_F(ImmediatePane, ShowReportBringsTheReportForwardAtItsStart)
     }
 }
 
+// A report line of megabytes from the server is laid out cut, with a note of how much is
+// left out, however it arrived; a copy of a selection that reaches into the note gives the
+// whole line, one inside the shown part just what is selected.
+TEST_F(ImmediatePane, LongReportLinesAreShownCutAndCopiedWhole)
+{
+    const QString longLine(300000, QLatin1Char('r'));
+    const QString grown = QString(100 * 5000, QLatin1Char('g'));
+    struct Case
+    {
+        const char *what;
+        QStringList appends;
+        int longLineNumber;
+        const char *note;
+        int selectRight;    // Shift+Right from the start; 0: Ctrl+A
+        QString copied;
+    };
+    const Case cases[] = {
+        {"a line of 300,000 characters", {"ERROR #1\r\n", longLine + "\r\n", "last"}, 1,
+         "[... 295,904 more characters not shown]", 0, "ERROR #1\n" + longLine + "\nlast"},
+        {"a line grown past the bound piece by piece", QStringList(100, QString(5000, QLatin1Char('g'))) << "\r\nnext",
+         0, "[... 495,904 more characters not shown]", 0, grown + "\nnext"},
+        {"a selection inside the shown part", {longLine}, 0, "[... 295,904 more characters not shown]", 10,
+         QString(10, QLatin1Char('r'))},
+    };
+    window.switchToReport = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->ClearReport();
+        for (const QString &piece : c.appends)
+            pane->AppendReport(piece);
+        pane->ShowReport();
+        ASSERT_EQ(QApplication::focusWidget(), pane->Report());
+        const SourceDocument *doc = pane->Report()->Document();
+        for (int line = 0; line < doc->NumLines(); ++line)
+            EXPECT_LE(doc->GetLineLength(line), 4096 + 64) << line;
+        EXPECT_TRUE(doc->GetLine(c.longLineNumber).endsWith(QLatin1String(c.note)))
+            << doc->GetLine(c.longLineNumber).right(60).toStdString();
+
+        QGuiApplication::clipboard()->clear();
+        if (c.selectRight == 0) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        } else {
+            for (int i = 0; i < c.selectRight; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(copied.size(), c.copied.size());
+        EXPECT_TRUE(copied == c.copied) << copied.left(80).toStdString();
+    }
+}
+
 TEST_F(ImmediatePane, ShowExecuteFocusesTheExecuteView)
 {
     pane->SelectTab("R");

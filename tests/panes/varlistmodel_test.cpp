@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -342,6 +343,56 @@ TEST(VarListModel, AFormatReplyRedrawsTheValueByTheRowsDefinedState)
 
     model.updateVarValue("missing", "x", 1);
     EXPECT_EQ(model.totalRowCount(), 2);
+}
+
+// A name and its tip are the server's texts, of any length: the name column and its tip
+// show them cut as values are, while the row's key (what goes back to the server) and the
+// hidden tip stay whole. A row added under a new key, a row updated in place and a row
+// "VAR=" appends show the same.
+TEST(VarListModel, ShowsLongNamesAndTipsCutAndKeepsTheKeyWhole)
+{
+    struct Case
+    {
+        const char *what;
+        int length;
+        int shownLength;
+    };
+    const Case cases[] = {
+        {"a name that fits", 2047, 2047},
+        {"one character too long", 2048, 2047 + 3},
+        {"a megabyte", 1 << 20, 2047 + 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString longText(c.length, QLatin1Char('n'));
+        for (const char *road : {"VAR+", "VAR+ again", "VAR= appends"}) {
+            SCOPED_TRACE(road);
+            VarListModel model(false);
+            VarEntry e = entry(QStringLiteral("K") + longText);
+            e.ShortName = longText;
+            e.NameTip = longText;
+            if (QLatin1String(road) == QLatin1String("VAR= appends")) {
+                e.ShortName = e.Root;
+                model.updateVar(e);
+            } else {
+                model.addVar(e);
+                if (QLatin1String(road) == QLatin1String("VAR+ again"))
+                    model.addVar(e);
+            }
+            ASSERT_EQ(model.totalRowCount(), 1);
+            const QModelIndex name = model.index(0, VarListModel::NameColumn);
+            const int expected = QLatin1String(road) == QLatin1String("VAR= appends")
+                ? std::min(c.length + 1, 2047) + (c.length + 1 > 2047 ? 3 : 0)
+                : c.shownLength;
+            EXPECT_EQ(name.data().toString().size(), expected);
+            EXPECT_EQ(model.keyOf(name), e.Root);
+            EXPECT_EQ(model.indexOfKey(e.Root), name);
+            if (QLatin1String(road) != QLatin1String("VAR= appends")) {
+                EXPECT_EQ(name.data(Qt::ToolTipRole).toString().size(), c.shownLength);
+                EXPECT_EQ(name.data(VarListModel::HiddenRole).toString(), longText);
+            }
+        }
+    }
 }
 
 TEST(VarListModel, TipsFontsAndTheHeaderTip)

@@ -1,7 +1,10 @@
 #include "messageboxprompt.h"
 
+#include "shownbound.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTextBlock>
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -130,11 +134,79 @@ TEST(MessageBoxPrompt, ABoxStaysOnTheScreenAndItsLongTextScrolls)
             auto *view = box->findChild<QPlainTextEdit *>();
             EXPECT_EQ(view && view->isVisible() && view->verticalScrollBar()->maximum() > 0, c.scrolls);
             if (view) {
-                EXPECT_EQ(view->toPlainText(), MessageBoxPrompt::forDisplay(c.text));
+                // The text from its start, as far as a box lays text out.
+                const QString display = MessageBoxPrompt::forDisplay(c.text);
+                const QString shown = view->toPlainText();
+                const qsizetype fits = std::min<qsizetype>(display.size(), ShownBound::BoxChars);
+                EXPECT_EQ(shown.left(fits), display.left(fits));
+                EXPECT_LE(shown.size(), ShownBound::BoxChars + 100);
             }
             QTest::mouseClick(ok, Qt::LeftButton);
         });
         EXPECT_EQ(answer, A::Ok);
+    }
+}
+
+// However long the text, a box lays out a bounded part of it (its start, and a note of
+// how much is left out) and comes up at once; Ctrl+C copies the box with the whole text,
+// from the button that has the keys as from the scrolling view without a selection.
+TEST(MessageBoxPrompt, ALongTextIsLaidOutCutAndCopiedWhole)
+{
+    MessageBoxPrompt prompt("Vantrel");
+    QStringList lines;
+    for (int i = 0; i < 40000; ++i)
+        lines << QStringLiteral("line %1 of the report").arg(i);
+    const struct
+    {
+        const char *what;
+        QString text;
+        bool keysInView;   // the user clicked into the text first
+        const char *note;
+    } cases[] = {
+        {"a short text", QStringLiteral("Short\rtext"), false, nullptr},
+        {"4 MiB without a break", QString(4 << 20, QLatin1Char('v')), false, "[... 4,174,304 more characters not shown]"},
+        {"4 MiB without a break, keys in the view", QString(4 << 20, QLatin1Char('v')), true,
+         "[... 4,174,304 more characters not shown]"},
+        {"40,000 lines", lines.join(QStringLiteral("\r\n")), false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QGuiApplication::clipboard()->clear();
+        IUserPrompt::Question q = question(B::Ok);
+        q.title = QStringLiteral("Server");
+        q.text = c.text;
+        qsizetype laidOut = 0;
+        QString shownText;
+        const A answer = askAndAct(prompt, q, [&](QMessageBox *box) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                laidOut = std::max(laidOut, label->isVisible() ? label->text().size() : 0);
+            auto *view = box->findChild<QPlainTextEdit *>();
+            if (view && view->isVisible()) {
+                laidOut = std::max(laidOut, view->toPlainText().size());
+                shownText = view->toPlainText();
+            } else {
+                shownText = box->text();
+            }
+            if (c.keysInView) {
+                ASSERT_NE(view, nullptr);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+                ASSERT_EQ(QApplication::focusWidget(), view);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        EXPECT_EQ(answer, A::Ok);
+        EXPECT_LE(laidOut, ShownBound::BoxChars + 100);
+        const QString display = MessageBoxPrompt::forDisplay(c.text);
+        if (c.note) {
+            EXPECT_TRUE(shownText.endsWith(QLatin1String(c.note))) << shownText.right(80).toStdString();
+        }
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.contains(QStringLiteral("Server\n"))) << copied.left(200).toStdString();
+        EXPECT_TRUE(copied.contains(QLatin1Char('\n') + display + QLatin1Char('\n')))
+            << copied.size() << " characters copied of " << display.size();
+        EXPECT_FALSE(copied.contains(QLatin1String("more characters not shown")));
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// How much of a text from outside (a server's message, a variable's name, a routine's
+// name) is handed to a widget. Laying a text out costs more than its length, far more for
+// a long run without a break opportunity, and a server may send tens of megabytes in one
+// field: a widget that is given the whole of it stops the event loop for minutes. What
+// is shown is cut to these lengths; the whole text stays where it is used (sent back to
+// the server, copied).
+namespace ShownBound {
+
+// A text on one line of a list or grid: a name, a cell, a tip.
+constexpr int LineChars = 2047;
+// A window's title, cut in the middle: names that differ keep both their ends.
+constexpr int TitleChars = 160;
+// The text of a box.
+constexpr int BoxChars = 20000;
+
+// The first `max` characters and "..." when the text is longer.
+QString cutEnd(const QString &text, int max = LineChars);
+
+// The text's first and last characters around "...", `max` of them in all, when longer.
+QString cutMiddle(const QString &text, int max = TitleChars);
+
+// The first `max` characters and a closing line that says how many were left out.
+QString cutCounted(const QString &text, int max = BoxChars);
+
+// The closing line cutCounted adds for `leftOut` characters.
+QString leftOutNote(qsizetype leftOut);
+
+} // namespace ShownBound
