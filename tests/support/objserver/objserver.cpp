@@ -370,7 +370,8 @@ struct ObjServer::Impl
 
     // The server process the debugger would see: asks the Sentry at address and port for
     // a ready task with the request byte, then connects to it and runs the steps.
-    void playServerProcess(const QString &address, quint16 sentryPort, char request, QList<mserver::Step> steps)
+    void playServerProcess(const QString &address, quint16 sentryPort, char request, QList<mserver::Step> steps,
+                           int stepTimeoutMs = 20000)
     {
         QElapsedTimer clock;
         clock.start();
@@ -399,7 +400,7 @@ struct ObjServer::Impl
         } else {
             sessions.push_back(std::make_unique<mserver::MServer>(QList<mserver::Step>{mserver::connectTo(taskPort)}
                                                                   + steps));
-            sessions.back()->setStepTimeoutMs(20000);
+            sessions.back()->setStepTimeoutMs(stepTimeoutMs);
             sessions.back()->start();
         }
         sessionSettled = true;
@@ -440,7 +441,7 @@ struct ObjServer::Impl
         QMutexLocker lock(&mutex);
         sessionSettled = false;
         sessionThreads.emplace_back([this, address = call.text(1), port = quint16(call.text(2).toUInt()), steps] {
-            playServerProcess(address, port, '?', steps);
+            playServerProcess(address, port, '?', steps, attachTarget.stepTimeoutMs);
         });
         return Reply::value(QJsonValue::Null);
     }

@@ -135,6 +135,7 @@ struct AttachTargetOptions
     AttachAnswer answer = AttachAnswer::Attached;
     QList<QStringList> processes;          // ProcessList: PID, routine, device, client address
     QList<mserver::Step> session;          // the process's steps after connecting to the task
+    int stepTimeoutMs = 20000;             // how long each of its steps waits (a user takes longer)
 };
 
 class ObjServer

@@ -50,6 +50,8 @@ int main(int argc, char **argv)
         attach.processes << QStringList{QString::number(4000 + n), QStringLiteral("^LOOP"), QStringLiteral("/dev/null"),
                                         QStringLiteral("127.0.0.1")};
     attach.session = {mserver::playDemoSession()};
+    // The user takes their time between two commands.
+    attach.stepTimeoutMs = 24 * 3600 * 1000;
     server.playAttachTarget(attach);
     server.setReplyDelayMs(int(delayMs));
     if (!server.start(quint16(port))) {
