@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class ITransactUi;
 class MLink;
 class QDialog;
 class QWidget;
@@ -32,6 +33,10 @@ public:
     virtual quint16 SentryPort() const = 0;
     // The window dialogs are centred on; may be null.
     virtual QWidget *dialogParent() const = 0;
+    // What a transaction's wait does to the main window, for a dialog's own blocking call
+    // to the server: no input taken, the busy pointer, and what the user gave meanwhile
+    // dropped afterwards. Null: nothing is switched off.
+    virtual ITransactUi *blockingCallUi() { return nullptr; }
 };
 
 // The registered host; null while there is none.

@@ -3,6 +3,7 @@
 #include "cachefactory.h"
 #include "dialoghost.h"
 #include "imainwindow.h"
+#include "itransactui.h"
 #include "mlink.h"
 #include "msgbox.h"
 
@@ -53,6 +54,32 @@ QString attachFailedTitle(const QString &pid)
 {
     return QStringLiteral("Attach to ") + pid + QStringLiteral(" failed");
 }
+
+// A call that blocks until the server answers, with no event dispatched meanwhile: the
+// main window is switched off as for a transaction's wait, and the dialog is drawn in that
+// state before the call, since nothing would paint it during the call.
+class BlockingCall
+{
+public:
+    explicit BlockingCall(QWidget *dialog)
+    {
+        if (IDialogHost *host = dialogHost())
+            m_ui = host->blockingCallUi();
+        if (m_ui)
+            m_ui->begin();
+        dialog->repaint();
+    }
+    ~BlockingCall()
+    {
+        if (m_ui)
+            m_ui->end();
+    }
+    BlockingCall(const BlockingCall &) = delete;
+    BlockingCall &operator=(const BlockingCall &) = delete;
+
+private:
+    ITransactUi *m_ui = nullptr;
+};
 
 } // namespace
 
@@ -218,6 +245,8 @@ frmAttach::~frmAttach()
     stopProcessList();
     if (m_linkClose)
         disconnect(m_linkClose);
+    if (m_linkConnect)
+        disconnect(m_linkConnect);
     if (mobjFactory && factoryConnected()) {
         mobjDebugTarget.reset();
         disconnectFactory();
@@ -294,9 +323,13 @@ void frmAttach::bindLink(MLink *link)
         return;
     if (m_linkClose)
         disconnect(m_linkClose);
+    if (m_linkConnect)
+        disconnect(m_linkConnect);
     m_link = link;
-    if (link)
+    if (link) {
         m_linkClose = connect(link, &MLink::OnClose, this, &frmAttach::MLink_OnClose);
+        m_linkConnect = connect(link, &MLink::OnConnect, this, &frmAttach::MLink_OnConnect);
+    }
 }
 
 void frmAttach::DoIt()
@@ -574,22 +607,31 @@ void frmAttach::cmdAttach_Click()
     cmdCancel->setEnabled(false);
     setCursor(Qt::WaitCursor);
     showWaiting();
-    try {
-        if (!mobjDebugTarget)
-            mobjDebugTarget = mobjFactory->New(QString::fromLatin1(TargetClass));
-        if (!mobjDebugTarget)
-            throw VantrelError(VantrelError::Base, QStringLiteral("The server did not create ") + TargetClass);
-        mobjDebugTarget->call(QStringLiteral("LaunchAttach"),
-                              {txtPID->text(), txtAddress->text(), txtPort->text(), txtTimeout->text()});
+    std::exception_ptr failure;
+    {
+        // Over before any box: a box over the switched-off window would take no answer.
+        const BlockingCall wait(this);
+        try {
+            if (!mobjDebugTarget)
+                mobjDebugTarget = mobjFactory->New(QString::fromLatin1(TargetClass));
+            if (!mobjDebugTarget)
+                throw VantrelError(VantrelError::Base, QStringLiteral("The server did not create ") + TargetClass);
+            mobjDebugTarget->call(QStringLiteral("LaunchAttach"),
+                                  {txtPID->text(), txtAddress->text(), txtPort->text(), txtTimeout->text()});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) {
         setStatusTimer(true);
         done(QDialog::Accepted);
-    } catch (...) {
-        MsgBox(failureText(std::current_exception()));
-        cmdAttach->setEnabled(true);
-        cmdCancel->setEnabled(true);
-        unsetCursor();
-        listenIfIdle();
+        return;
     }
+    MsgBox(failureText(failure));
+    cmdAttach->setEnabled(true);
+    cmdCancel->setEnabled(true);
+    unsetCursor();
+    listenIfIdle();
 }
 
 void frmAttach::showWaiting()
@@ -599,6 +641,13 @@ void frmAttach::showWaiting()
 
 void frmAttach::tmrStatus_Timer()
 {
+    // The process may come before the server says "1", or without it: once the main
+    // window has a session the wait is over, and a count or a time-out box written now
+    // would stand over that session's own status as a failure of what succeeded.
+    if (!mainWindowWaitsForServer()) {
+        setStatusTimer(false);
+        return;
+    }
     // The dialog stays hidden while the poll runs, so the box still holds the process
     // the attach was launched for.
     const QString pid = txtPID->text();
@@ -634,10 +683,15 @@ void frmAttach::tmrStatus_Timer()
     listenIfIdle();
 }
 
+bool frmAttach::mainWindowWaitsForServer()
+{
+    const IMainWindow *main = mainWindow();
+    return main && main->MState() == -1;
+}
+
 void frmAttach::listenIfIdle()
 {
-    IMainWindow *main = mainWindow();
-    if (main && main->MState() == -1) {
+    if (mainWindowWaitsForServer()) {
         if (IDialogHost *host = dialogHost())
             host->Listen();
     }
@@ -652,6 +706,13 @@ void frmAttach::setStatusTimer(bool on)
     else
         tmrStatus.stop();
     emit statusTimerChanged(on);
+}
+
+void frmAttach::MLink_OnConnect()
+{
+    // Whichever process this is, the main window no longer waits for one: the wait ends
+    // here without a word, even when the session ends again before the next poll.
+    setStatusTimer(false);
 }
 
 void frmAttach::MLink_OnClose()

@@ -99,6 +99,8 @@ public slots:
     void cmdCancel_Click();
     // One poll of the attach status; the timer calls it, tests call it directly.
     void tmrStatus_Timer();
+    // The main window took on a session: the attach wait ends silently.
+    void MLink_OnConnect();
     // The session's link closed: its server object is not used again.
     void MLink_OnClose();
     // Checks txtTimeout; a refused text is emptied. False when refused.
@@ -120,6 +122,8 @@ private:
     // Asks the main window to listen again when it has no session (state -1), which
     // also replaces the waiting text in its status bar.
     void listenIfIdle();
+    // The main window has no session and listens for one (state -1).
+    static bool mainWindowWaitsForServer();
     bool factoryConnected() const;
     void disconnectFactory();
     void fillDefaults();
@@ -147,6 +151,7 @@ private:
     qint16 mintCountdown = 0;
     QPointer<MLink> m_link;                            // kept after DoIt so that its close still arrives
     QMetaObject::Connection m_linkClose;
+    QMetaObject::Connection m_linkConnect;
     QTimer m_fillTimer;                                // the next slice of the process list
     DispatchPtr m_fillResultSet;                       // the list being read; null when none is
     bool m_fillFound = false;                          // the typed process is among the rows so far

@@ -123,7 +123,7 @@ QString VanNgine::ZeroPad(const QString &s)
     QString padded(2 * n, Qt::Uninitialized);
     QChar *out = padded.data();
     std::memcpy(out, s.constData(), size_t(n) * sizeof(QChar));
-    std::memset(out + n, 0, size_t(n) * sizeof(QChar));
+    std::fill_n(out + n, n, QChar(0));
     return padded;
 }
 

@@ -20,8 +20,11 @@ constexpr qint32 UnicodeFeature = 1;
 // "XEC2", a transaction, came with this protocol version.
 constexpr qint32 TransactedExecuteVersion = 3;
 
-const QString DroppedMarker = QStringLiteral("[earlier text dropped: %1 characters; the pane keeps the last %2 characters]");
-const QString DroppedLinesMarker = QStringLiteral("[earlier text dropped: %1 characters; the pane keeps the last %2 lines]");
+// The bounds are kept by dropping text in pieces, so what stays may be well below them.
+const QString DroppedMarker =
+    QStringLiteral("[earlier text dropped: %1 characters; the pane keeps at most the last %2 characters]");
+const QString DroppedLinesMarker =
+    QStringLiteral("[earlier text dropped: %1 characters; the pane keeps at most the last %2 lines]");
 // Slot 1 of the line that says how much text has gone: the line is told by this, not by
 // its text, which a command's own output may well begin with. The value travels with the
 // line through every edit and goes when the line is deleted.

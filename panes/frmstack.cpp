@@ -100,6 +100,10 @@ frmStack::frmStack(QWidget *parent)
     m_stack->header()->setFirstSectionMovable(true);
     if (IMainWindow *main = mainWindow())
         m_stack->setFont(main->dialogFont());
+    // Until widths are saved, "Lvl" and "Line" start as wide as their titles, not at the
+    // header's default: in a pane of the first start that left "Routine" cut short.
+    for (const int column : {LevelColumn, LineColumn})
+        m_stack->header()->resizeSection(column, m_stack->header()->sectionSizeHint(column));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

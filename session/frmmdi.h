@@ -190,6 +190,7 @@ public:
     QString LocalAddress() const override;
     quint16 SentryPort() const override;
     QWidget *dialogParent() const override { return const_cast<frmMDI *>(this); }
+    ITransactUi *blockingCallUi() override { return this; }
 
     // --- IDispatchHost (the server's messages) ------------------------------------------
     void refreshMState(int state) override;

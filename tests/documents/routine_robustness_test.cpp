@@ -90,8 +90,9 @@ TEST_F(RoutineRobustness, ASaveReplyWithoutTheStoredTextKeepsTheTextThatWasSent)
         EXPECT_EQ(r->Modified(), !c.saved);
         EXPECT_EQ(r->TextOfLine(2), c.line2);
         EXPECT_EQ(prompt->asked.size(), c.told);
-        if (c.told)
+        if (c.told) {
             EXPECT_TRUE(prompt->asked.back().text.contains("is still marked as modified"));
+        }
     }
 }
 

@@ -116,8 +116,9 @@ TEST(FrameCodec, FitsUpToTheBoundTheReceiverTakes)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(FrameCodec::fits(c.fields), c.fits) << c.name;
-        if (!c.fits)
+        if (!c.fits) {
             EXPECT_TRUE(FrameCodec::encode(c.fields, false).isEmpty()) << c.name;
+        }
     }
     EXPECT_EQ(FrameCodec::asRequest({}), QStringList{"!"});
 }

@@ -371,7 +371,7 @@ TEST_F(ImmediateSession, TextThatLooksLikeTheDroppedTextLineIsNotTakenForIt)
 
     const QStringList io = ioLines(*pane);
     ASSERT_TRUE(io.value(0).startsWith("[earlier text dropped: ")) << io.value(0).toStdString();
-    EXPECT_TRUE(io.value(0).endsWith(QString("the pane keeps the last %1 characters]").arg(frmImmediate::OutputLimit)))
+    EXPECT_TRUE(io.value(0).endsWith(QString("the pane keeps at most the last %1 characters]").arg(frmImmediate::OutputLimit)))
         << io.value(0).toStdString();
     EXPECT_EQ(ioFlags(*pane).value(0), 2);
     // IO held the lookalike, the command line, the output (its line ends one LF each) and
@@ -432,6 +432,10 @@ TEST_F(ImmediateSession, AFloodLeavesTheNewestOutputWholeBelowATrueCount)
         const QStringList io = ioLines(*pane);
         ASSERT_GE(io.size(), 3);
         ASSERT_TRUE(io[0].startsWith("[earlier text dropped: ")) << io[0].toStdString();
+        // The bound it names is one the pane keeps below, not the amount it holds.
+        EXPECT_TRUE(io[0].endsWith(QString("the pane keeps at most the last %1 characters]").arg(frmImmediate::OutputLimit))
+                    || io[0].endsWith(QString("the pane keeps at most the last %1 lines]").arg(frmImmediate::OutputLineLimit)))
+            << io[0].toStdString();
         EXPECT_EQ(ioFlags(*pane).value(0), 2);
         EXPECT_LE(pane->IO()->document()->characterCount(), frmImmediate::OutputLimit);
         EXPECT_LE(io.size(), frmImmediate::OutputLineLimit);

@@ -218,6 +218,7 @@ TEST(HelpPages, WhatTheProgramRefersToTheHelpForIsThere)
         {"connecting.htm", "Attach"},
         {"connecting.htm", "Sentry"},
         {"index.htm", "Getting in touch"},
+        {"index.htm", "Vantrel listens for a server only once the guide is closed"},
         {"debugging.htm", "Run to Cursor Line"},
         {"debugging.htm", "Break on Error"},
         {"debugging.htm", "Fast Forward"},

@@ -968,7 +968,7 @@ TEST_F(MenusTest, AnItemWithoutAPictureShowsNothingInThePicturesPlace)
         const bool sameAsClose = picturePlace(menu, item) == picturePlace(menu, close);
         EXPECT_EQ(sameAsClose, state == 0) << "the picture's place of Save As differs from that of Close";
         QTest::keyClick(menu, Qt::Key_Escape);
-        QTest::qWaitFor([&] { return !menu->isVisible(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); })) << "Esc left the menu open";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "docfakes.h"
 #include "frmbreakpoints.h"
 #include "frmcode.h"
+#include "frmstack.h"
 #include "gridcontrol.h"
 #include "mdihost.h"
 #include "routine.h"
@@ -226,3 +227,16 @@ TEST_F(LooksTest, TheBreakpointsPaneShowsItsMainColumnsAndTheEntryRow)
     }
 }
 
+// On a first start at a desk's size the Stack pane shows each column's title whole.
+TEST_F(LooksTest, TheStackPaneShowsEveryColumnTitleWhole)
+{
+    QCoreApplication::processEvents();
+    frmStack *pane = window->stackPane();
+    ASSERT_TRUE(pane->isVisible());
+    QHeaderView *header = pane->Stack()->header();
+    for (int col = 0; col < header->count(); ++col) {
+        SCOPED_TRACE(pane->Stack()->headerItem()->text(col).toStdString());
+        EXPECT_GE(header->sectionSize(col), header->sectionSizeHint(col));
+        EXPECT_LE(header->sectionViewportPosition(col) + header->sectionSize(col), header->viewport()->width());
+    }
+}

@@ -234,8 +234,9 @@ TEST_F(SessionTest, CommandsAreEnabledAndPressedByTheSessionState)
             window->UpdateUI(*cmd, stop);
             EXPECT_TRUE(stop);
             EXPECT_EQ(cmd->enabled(), e.enabled);
-            if (e.state >= 0)
+            if (e.state >= 0) {
                 EXPECT_EQ(cmd->stateValue(), e.state);
+            }
         }
     }
     programSettings().isWine = false;
@@ -302,8 +303,9 @@ TEST_F(SessionTest, RunCommandsSendTheirRequestAndSetTheState)
         window->Handle(*cmd, nullptr, stop);
         EXPECT_TRUE(stop);
         EXPECT_EQ(window->MState(), c.newState);
-        if (!c.status.isEmpty())
+        if (!c.status.isEmpty()) {
             EXPECT_EQ(window->statusText(), c.status);
+        }
         EXPECT_TRUE(server.wait()) << server.failure().toStdString();
         window->link()->Disconnect();
     }

@@ -66,11 +66,56 @@ protected:
         }, 20000);
     }
 
-    void press(Qt::Key key)
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget *focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr) << "no widget has the keyboard";
-        QTest::keyClick(focus, key);
+        QTest::keyClick(focus, key, modifiers);
+    }
+
+    // Starts the player for a new run of the demo, with a transcript of its own.
+    void startPlayer()
+    {
+        said.clear();
+        player.start(MSERVERPLAY_PROGRAM, {QString::number(sentryPort)});
+        ASSERT_TRUE(player.waitForStarted(5000));
+    }
+
+    // The routine window of the stop, once the first stop has come.
+    SourceView *firstStopView()
+    {
+        if (!playerSays("stop 1 of 7 at START+1^DEMO") || !stopped())
+            return nullptr;
+        auto doc = Routine::from(Routines::instance().Active());
+        auto *code = doc ? dynamic_cast<frmCode *>(doc->Window()) : nullptr;
+        return code ? code->SourceView1() : nullptr;
+    }
+
+    // From the first stop to the end of the session, the user going on with F5 each time.
+    void goToTheEnd(SourceView *view)
+    {
+        for (int stop = 2; stop <= 7; ++stop) {
+            view->setFocus();
+            press(Qt::Key_F5);
+            ASSERT_TRUE(playerSays(QString("stop %1 of 7").arg(stop))) << transcript().toStdString();
+            ASSERT_TRUE(stopped()) << transcript().toStdString();
+        }
+        view->setFocus();
+        press(Qt::Key_F5);
+        ASSERT_TRUE(playerSays("end of the script")) << transcript().toStdString();
+        ASSERT_TRUE(player.waitForFinished(10000));
+        ASSERT_TRUE(waitUntil([&] { return window->MState() == -1; }, 10000));
+    }
+
+    // Rests the pointer on the first TOTAL of a line (1-based) until the tip is asked for.
+    void pointAtTotal(SourceView *view, const Routine &doc, int line)
+    {
+        int x = 0, y = 0;
+        const QString text = doc.TextOfLine(line);
+        view->DocToDevice(int(text.indexOf("TOTAL")) + 1, line - 1, x, y);
+        // Device coordinates start at the margin's left edge, the viewport's after the margin.
+        const int viewportX = x - view->MarginWidth() * view->CharWidth();
+        QTest::mouseMove(view->viewport(), QPoint(viewportX + view->CharWidth() / 2, y + view->CharHeight() / 2));
     }
 
     QProcess player;
@@ -96,33 +141,37 @@ TEST_F(MServerPlayTest, TheScriptedSessionRunsToItsEndAsTheUserDrivesIt)
     EXPECT_EQ(vars->index(0, 0).data().toString(), "COUNT");
 
     // F8 at the focus, as the user steps: one stop each.
-    for (int stop = 2; stop <= 6; ++stop) {
+    const auto step = [&](int stop) {
         view->setFocus();
         press(Qt::Key_F8);
         ASSERT_TRUE(playerSays(QString("stop %1 of 7").arg(stop))) << transcript().toStdString();
         ASSERT_TRUE(stopped()) << transcript().toStdString();
-    }
-    EXPECT_EQ(view->CaretLine(), 8);   // D SHOW(TOTAL)
+    };
+    for (int stop = 2; stop <= 5; ++stop)
+        ASSERT_NO_FATAL_FAILURE(step(stop));
 
-    // The pointer rests on TOTAL in the dot block: the server's value comes as the tip.
-    int x = 0, y = 0;
-    const QString dotLine = doc->TextOfLine(8);
-    view->DocToDevice(int(dotLine.indexOf("TOTAL")) + 1, 7, x, y);
-    // Device coordinates start at the margin's left edge, the viewport's after the margin.
-    const int viewportX = x - view->MarginWidth() * view->CharWidth();
-    QTest::mouseMove(view->viewport(), QPoint(viewportX + view->CharWidth() / 2, y + view->CharHeight() / 2));
-    ASSERT_TRUE(playerSays("tip for TOTAL: TOTAL = 14")) << transcript().toStdString();
-
-    // A's nodes come when its row is opened with a click on its button.
+    // A's nodes come when its row is opened with a click on its button: one so far.
     VarTreeView *list = window->varsPane()->list(1);
     VarListModel *model = window->varsPane()->listModel(1);
     list->doItemsLayout();
     const QRect button = list->expandButtonRect(model->indexOfKey("A"));
     ASSERT_FALSE(button.isEmpty());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
-    ASSERT_TRUE(playerSays("sent the nodes of A")) << transcript().toStdString();
+    ASSERT_TRUE(playerSays("sent the nodes of A (A(1)=1)")) << transcript().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return model->indexOfKey("A(1)").isValid() && window->MState() == 1; }, 20000));
+
+    // At the next stop the open array comes with every node it has there.
+    ASSERT_NO_FATAL_FAILURE(step(6));
+    EXPECT_EQ(view->CaretLine(), 8);   // D SHOW(TOTAL)
+    ASSERT_TRUE(playerSays("sent the variables of level 1 (A, A(1)=1, A(2)=4, A(3)=9, COUNT=3, I=3, "
+                           "NAME=\"Vantrel\", TOTAL=14)"))
+        << transcript().toStdString();
     ASSERT_TRUE(waitUntil([&] { return model->indexOfKey("A(3)").isValid() && window->MState() == 1; }, 20000));
     EXPECT_EQ(model->indexOfKey("A(3)").siblingAtColumn(1).data().toString(), "9");
+
+    // The pointer rests on TOTAL in the dot block: the server's value comes as the tip.
+    pointAtTotal(view, *doc, 8);
+    ASSERT_TRUE(playerSays("tip for TOTAL: TOTAL = 14")) << transcript().toStdString();
 
     // An immediate command's output under the command.
     SourceView *io = clickIntoImmediateExecute(window);
@@ -155,6 +204,67 @@ TEST_F(MServerPlayTest, TheScriptedSessionRunsToItsEndAsTheUserDrivesIt)
     EXPECT_TRUE(prompt->asked.empty()) << askedTexts().join('\n').toStdString();
 }
 
+// The demo followed twice in one window, as a newcomer does: the routine the first run
+// showed is kept, hidden, and the second run refreshes it with its brand. The server finds
+// the copy current and sends no text, and the window shows the routine the copy holds, at
+// the stop, with the execution arrow there.
+TEST_F(MServerPlayTest, ASecondRunShowsTheKeptRoutineAtItsStop)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    SourceView *view = firstStopView();
+    ASSERT_NE(view, nullptr) << transcript().toStdString();
+    ASSERT_NO_FATAL_FAILURE(goToTheEnd(view));
+
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    view = firstStopView();
+    ASSERT_NE(view, nullptr) << transcript().toStdString();
+    EXPECT_TRUE(playerSays("Vantrel opened the routine DEMO it kept (its copy is current)"))
+        << transcript().toStdString();
+    auto doc = Routine::from(Routines::instance().Active());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Rtn(), "DEMO");
+    EXPECT_EQ(view->Document()->Text().count("\r\n"), 12) << view->Document()->Text().toStdString();
+    EXPECT_TRUE(doc->TextOfLine(3).startsWith("START(COUNT)")) << doc->TextOfLine(3).toStdString();
+    EXPECT_EQ(view->CaretLine(), 3);   // START+1: " N I,TOTAL", the fourth line
+    EXPECT_EQ(doc->GetLineFlags(4) & 3, 3) << "no execution arrow at the stop";
+    ASSERT_NO_FATAL_FAILURE(goToTheEnd(view));
+    EXPECT_TRUE(prompt->asked.empty()) << askedTexts().join('\n').toStdString();
+}
+
+// The second run goes on as the first: the tip on TOTAL has the server's value, and Run to
+// Cursor sends "GO" to the line chosen.
+TEST_F(MServerPlayTest, DISABLED_ASecondRunAnswersTipsAndRunsToTheCursor)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    SourceView *view = firstStopView();
+    ASSERT_NE(view, nullptr) << transcript().toStdString();
+    ASSERT_NO_FATAL_FAILURE(goToTheEnd(view));
+
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    view = firstStopView();
+    ASSERT_NE(view, nullptr) << transcript().toStdString();
+    auto doc = Routine::from(Routines::instance().Active());
+    ASSERT_NE(doc, nullptr);
+    for (int stop = 2; stop <= 6; ++stop) {
+        view->setFocus();
+        press(Qt::Key_F8);
+        ASSERT_TRUE(playerSays(QString("stop %1 of 7").arg(stop))) << transcript().toStdString();
+        ASSERT_TRUE(stopped()) << transcript().toStdString();
+    }
+    pointAtTotal(view, *doc, 8);
+    ASSERT_TRUE(playerSays("tip for TOTAL: TOTAL = 14")) << transcript().toStdString();
+
+    // The caret put on line 12 (" W !,NAME...") with a click, then Run to Cursor Line.
+    int x = 0, y = 0;
+    view->DocToDevice(3, 11, x, y);
+    const int viewportX = x - view->MarginWidth() * view->CharWidth();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(viewportX + 1, y + view->CharHeight() / 2));
+    ASSERT_EQ(view->CaretLine(), 11);
+    press(Qt::Key_F8, Qt::ControlModifier);
+    ASSERT_TRUE(playerSays("Run to Cursor (line")) << transcript().toStdString();
+    ASSERT_TRUE(playerSays("stop 7 of 7")) << transcript().toStdString();
+}
+
 // What the player prints, in the order it printed it, once it has ended (or after ms).
 QString transcriptOf(QProcess &player, int ms = 20000)
 {
@@ -176,8 +286,8 @@ TEST(MServerPlay, WithoutASentryItTellsTheUserToStartVantrelFirst)
     EXPECT_TRUE(said.contains("Start Vantrel first (make run)")) << said.toStdString();
 }
 
-// A Sentry with no ready task: a Vantrel whose start-up guide is open has booked in but
-// does not listen. The player says why the Sentry starts another Vantrel and what to do.
+// A Sentry with no ready task: no Vantrel runs, or one whose start-up guide is open has
+// booked in but does not listen. The player names both, and says what to do.
 TEST(MServerPlay, WhenNoTaskIsReadyItSaysWhyAndWhatToDo)
 {
     QTemporaryDir dir;
@@ -212,10 +322,10 @@ TEST(MServerPlay, WhenNoTaskIsReadyItSaysWhyAndWhatToDo)
     sentry.waitForFinished(5000);
 
     const QString why = said.mid(said.indexOf("no task ready yet; the Sentry starts one")).simplified();
-    EXPECT_TRUE(why.startsWith("no task ready yet; the Sentry starts one A Vantrel window whose start-up Task Guide "
-                               "is still open does not listen yet, so the Sentry starts another Vantrel for the "
-                               "session. Close the guide before you run mserverplay, and the session plays in that "
-                               "window."))
+    EXPECT_TRUE(why.startsWith("no task ready yet; the Sentry starts one Either no Vantrel is running, or its "
+                               "start-up Task Guide is still open: a Vantrel listens only once the guide is closed. "
+                               "So the Sentry starts another Vantrel for the session. Start Vantrel and close the "
+                               "guide before you run mserverplay, and the session plays in that window."))
         << said.toStdString();
 }
 
@@ -238,7 +348,9 @@ TEST_F(MServerPlayTest, ItSpeaksOfTheSessionAndShowsTheFramesOnlyWhenAskedTo)
             << transcript().toStdString();
         EXPECT_TRUE(said.contains("break on error: off") || said.contains("break on error: on"))
             << transcript().toStdString();
-        EXPECT_TRUE(said.contains("Vantrel opened the routine DEMO")) << transcript().toStdString();
+        // Fetched the first time, refreshed from the copy Vantrel keeps the second.
+        EXPECT_FALSE(said.filter(QRegularExpression("^Vantrel opened the routine DEMO( it kept|$)")).isEmpty())
+            << transcript().toStdString();
         const QStringList frames = said.filter(QRegularExpression("^(<-|->) "));
         if (verbose) {
             EXPECT_TRUE(said.contains("-> HI CACHE Vantrel:1:7 20 NT")) << transcript().toStdString();

@@ -534,19 +534,15 @@ TEST_F(AttachDialogTest, CountsDownAndTimesOutAtTheThirtyFirstTick)
     EXPECT_FALSE(timerChanges[1][0].toBool());
 }
 
-// How the wait ends on the server's answer, and when the main window is asked to
-// listen again (only while it has no session).
+// How the wait ends on the server's answer while the main window still waits for a
+// server: it is asked to listen again.
 TEST_F(AttachDialogTest, EndsTheWaitOnEachKindOfAnswer)
 {
-    const struct { QString name; Reply reply; int state; QString box; QString title; bool listen; } cases[] = {
-        {"attached", Reply::value("1"), -1, "", "", true},
-        {"attached, session already there", Reply::value("1"), 0, "", "", false},
-        {"refused", Reply::value("denied"), -1, "denied", "Attach to 1234 failed", true},
-        {"refused, other state", Reply::value("denied"), -2, "denied", "Attach to 1234 failed", false},
-        {"poll fails", Reply::error(-2147220990, "Vantrel.DebugTarget", "gone away"), -1, "gone away",
-         "Attach to 1234 failed", true},
-        {"poll fails, other state", Reply::error(-2147220990, "Vantrel.DebugTarget", "gone away"), -2, "gone away",
-         "Attach to 1234 failed", false},
+    const struct { QString name; Reply reply; QString box; QString title; } cases[] = {
+        {"attached", Reply::value("1"), "", ""},
+        {"refused", Reply::value("denied"), "denied", "Attach to 1234 failed"},
+        {"poll fails", Reply::error(-2147220990, "Vantrel.DebugTarget", "gone away"), "gone away",
+         "Attach to 1234 failed"},
     };
     connectDialog();
     for (const auto &c : cases) {
@@ -555,7 +551,6 @@ TEST_F(AttachDialogTest, EndsTheWaitOnEachKindOfAnswer)
         prompt->asked.clear();
         host.listens = 0;
         ASSERT_TRUE(attach("1234"));
-        host.state = c.state;
         status.push(Reply::value(""));
         status.push(c.reply);
         dialog().tmrStatus_Timer();
@@ -570,11 +565,50 @@ TEST_F(AttachDialogTest, EndsTheWaitOnEachKindOfAnswer)
             EXPECT_EQ(prompt->asked[0].title, c.title);
             EXPECT_EQ(prompt->asked[0].buttons, IUserPrompt::Buttons::Ok);
         }
-        EXPECT_EQ(host.listens, c.listen ? 1 : 0);
-        if (c.state == -1) {
-            EXPECT_NE(host.status.last(), waiting(30));
-        }
+        EXPECT_EQ(host.listens, 1);
+        EXPECT_NE(host.status.last(), waiting(30));
     }
+}
+
+// The process may come before the server says "1", or without it. Once the main window
+// has a session (its state is not -1), the next tick ends the wait without asking the
+// server: nothing more is written over the session's status, no box, no listening. A
+// session taken on ends it at once, even one that is over again before the next tick.
+TEST_F(AttachDialogTest, ASessionTakenOnEndsTheWaitSilently)
+{
+    connectDialog();
+    for (const int state : {-2, 1, -3, 2}) {
+        SCOPED_TRACE(state);
+        host.state = -1;
+        ASSERT_TRUE(attach("1234"));
+        dialog().tmrStatus_Timer();
+        const int polls = logCount(".GetAttachStatus(");
+        host.status.clear();
+        host.state = state;
+        status.push(Reply::value("denied"));   // what the server would say if asked
+        dialog().tmrStatus_Timer();
+        EXPECT_FALSE(dialog().tmrStatus.isActive());
+        EXPECT_EQ(logCount(".GetAttachStatus("), polls);
+        EXPECT_TRUE(host.status.isEmpty()) << host.status.join('\n').toStdString();
+        EXPECT_TRUE(prompt->asked.empty());
+        EXPECT_EQ(host.listens, 0);
+        dialog().tmrStatus_Timer();
+        EXPECT_TRUE(host.status.isEmpty()) << host.status.join('\n').toStdString();
+        status.replies.clear();
+    }
+
+    // A session that starts and ends between two ticks: its start ended the wait.
+    host.state = -1;
+    ASSERT_TRUE(attach("1234"));
+    host.status.clear();
+    mserver::MServer session({mserver::close()});
+    ASSERT_TRUE(session.startAccepted(link));
+    EXPECT_FALSE(dialog().tmrStatus.isActive());
+    EXPECT_TRUE(session.wait());
+    ASSERT_TRUE(mserver::pumpUntil([&] { return !link.IsConnected(); }, 5000));
+    EXPECT_FALSE(dialog().tmrStatus.isActive());
+    EXPECT_TRUE(host.status.isEmpty()) << host.status.join('\n').toStdString();
+    EXPECT_TRUE(prompt->asked.empty());
 }
 
 // The session's link closing drops the server object; a poll that finds it gone stops

@@ -5,12 +5,51 @@
 #include "dialoghost.h"
 #include "frmattach.h"
 #include "frmconnect.h"
+#include "inputclock.h"
 #include "mainwindowfixture.h"
+#include "objserver.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWindow>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
+
+// Calls back at every paint of a widget.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, std::function<void()> painted) : QObject(widget), m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
 
 // A main window started after the object client registered its factory, as the
 // program starts; or without that registration.
@@ -107,4 +146,336 @@ TEST_F(ServerCommandsTest, CommandsRunTheirDialogs)
     EXPECT_EQ(sentryPort, "4321");
     EXPECT_EQ(window->cmdMgr()->command("DbgConnect")->stateValue(), 0);
     EXPECT_EQ(window->cmdMgr()->command("DbgAttach")->stateValue(), 0);
+}
+
+namespace {
+
+// Attach as a user makes it, against objserverplay (a process of its own) whose Attach sends
+// the demo's process to this window through a real Sentry. The user opens the dialog from
+// the Server menu's command, picks the process in the list with a click, types the Sentry's
+// address, port and a time-out, and clicks Attach.
+class AttachSessionTest : public SentryBookedMainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        CacheObject::registerClasses();
+        SentryBookedMainWindowTest::SetUp();
+        ASSERT_NE(window, nullptr);
+        showActive(window);
+        // Ten polls a second: the same count, a tenth of the time.
+        window->attachDialog()->tmrStatus.setInterval(100);
+    }
+
+    void TearDown() override
+    {
+        setModalRunner(nullptr);
+        CacheObject::setConnectDlgHook(nullptr);
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(5000);
+        }
+        SentryBookedMainWindowTest::TearDown();
+    }
+
+    bool enabled(const char *id)
+    {
+        Command *cmd = window->cmdMgr()->command(id);
+        bool stop = false;
+        window->UpdateUI(*cmd, stop);
+        return cmd->enabled();
+    }
+
+    // Starts objserverplay with the flags; the connect string it prints, or "".
+    QString startServer(const QStringList &flags)
+    {
+        server.start(OBJSERVERPLAY_PROGRAM, flags + QStringList{"0"});
+        if (!server.waitForStarted(5000))
+            return QString();
+        QString connect;
+        waitUntil([&] {
+            while (server.canReadLine()) {
+                const QString line = QString::fromUtf8(server.readLine()).trimmed();
+                said << line;
+                if (line.startsWith("listening; connect string "))
+                    connect = line.section(' ', 3);
+            }
+            return !connect.isEmpty();
+        }, 10000);
+        return connect;
+    }
+
+    bool serverSays(const QString &text, int ms = 20000)
+    {
+        return waitUntil([&] {
+            while (server.canReadLine())
+                said << QString::fromUtf8(server.readLine()).trimmed();
+            return !said.filter(text).isEmpty();
+        }, ms);
+    }
+
+    // Replaces a field's text as a user does: a click into it, Ctrl+A, the new text.
+    static void typeInto(QLineEdit *field, const QString &text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+
+    // The Attach command, the dialog filled in and Attach clicked; the dialog's result.
+    int attachTo(const QString &connect, const QString &pid, quint16 port, const QString &timeout)
+    {
+        CacheObject::setConnectDlgHook([connect](const QString &) { return connect; });
+        int result = -1;
+        setModalRunner([&](QDialog *d) {
+            auto *dialog = qobject_cast<frmAttach *>(d);
+            dialog->show();
+            QApplication::setActiveWindow(dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            EXPECT_TRUE(waitUntil([&] {
+                return !dialog->isFillingProcessList() && dialog->sftProcesses->topLevelItemCount() > 0;
+            }, 20000));
+            QTreeWidget *list = dialog->sftProcesses;
+            const QList<QTreeWidgetItem *> rows = list->findItems(pid, Qt::MatchExactly, 0);
+            EXPECT_EQ(rows.size(), 1);
+            if (rows.size() == 1) {
+                list->scrollToItem(rows.first());
+                const QRect r = list->visualItemRect(rows.first());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+            }
+            EXPECT_EQ(dialog->txtPID->text(), pid);
+            typeInto(dialog->txtAddress, "127.0.0.1");
+            typeInto(dialog->txtPort, QString::number(port));
+            typeInto(dialog->txtTimeout, timeout);
+            QTest::mouseClick(dialog->cmdAttach, Qt::LeftButton, {}, dialog->cmdAttach->rect().center());
+            if (dialog->isVisible())
+                dialog->hide();
+            else
+                result = dialog->result();
+            return result;
+        });
+        window->executeCommand("DbgAttach");
+        return result;
+    }
+
+    void sessionComesAndEndsTheWait(const QStringList &flags)
+    {
+        const QString connect = startServer(flags);
+        ASSERT_FALSE(connect.isEmpty()) << said.join('\n').toStdString();
+        frmAttach *attach = window->attachDialog();
+        // 100 polls: far longer than the process takes to come.
+        ASSERT_EQ(attachTo(connect, "4000", sentryPort, "100"), QDialog::Accepted);
+        EXPECT_TRUE(attach->tmrStatus.isActive());
+        EXPECT_EQ(window->statusText(), "Waiting for process to attach within 100 seconds");
+
+        ASSERT_TRUE(serverSays("stop 1 of 7 at START+1^DEMO")) << said.join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return window->MState() == 1; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !attach->tmrStatus.isActive(); }, 20000));
+        EXPECT_EQ(window->statusText(), "Application suspended");
+        EXPECT_TRUE(prompt->asked.empty()) << askedTexts().join('\n').toStdString();
+
+        // The user goes on to the end of the demo: the window listens again.
+        for (int stop = 2; stop <= 8; ++stop) {
+            ASSERT_TRUE(waitUntil([&] { return window->MState() == 1; }, 20000));
+            EXPECT_EQ(window->statusText(), "Application suspended");
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, Qt::Key_F5);
+            ASSERT_TRUE(serverSays(stop <= 7 ? QString("stop %1 of 7").arg(stop) : QString("end of the script")))
+                << said.join('\n').toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return window->MState() == -1; }, 20000));
+        EXPECT_TRUE(window->statusText().startsWith("Listening on port")) << window->statusText().toStdString();
+        EXPECT_TRUE(prompt->asked.empty()) << askedTexts().join('\n').toStdString();
+        EXPECT_TRUE(enabled("DbgAttach"));
+    }
+
+    void waitEndsInABox(const QStringList &flags, quint16 sentry, const QString &text, const QString &title)
+    {
+        const QString connect = startServer(flags);
+        ASSERT_FALSE(connect.isEmpty()) << said.join('\n').toStdString();
+        frmAttach *attach = window->attachDialog();
+        ASSERT_EQ(attachTo(connect, "4001", sentry, "3"), QDialog::Accepted);
+        EXPECT_EQ(window->statusText(), "Waiting for process to attach within 3 seconds");
+        ASSERT_TRUE(waitUntil([&] { return !attach->tmrStatus.isActive(); }, 20000));
+        ASSERT_EQ(prompt->asked.size(), 1u) << askedTexts().join('\n').toStdString();
+        EXPECT_EQ(prompt->asked[0].text, text);
+        EXPECT_EQ(prompt->asked[0].title, title);
+        EXPECT_EQ(window->MState(), -1);
+        EXPECT_TRUE(window->statusText().startsWith("Listening on port")) << window->statusText().toStdString();
+        EXPECT_TRUE(enabled("DbgAttach"));
+    }
+
+    QProcess server;
+    QStringList said;
+};
+
+} // namespace
+
+// The process comes through the Sentry and the session starts: the countdown that was
+// running stops at once and writes nothing more, whether the server says "1" once the
+// process is there or never, and no failure box comes. The session keeps its own status
+// ("Application suspended"); Go to its end hands the window back to listening, Attach
+// offered again.
+TEST_F(AttachSessionTest, ASessionThatComesBeforeTheServerSaysOneEndsTheCountdownSilently)
+{
+    ASSERT_NO_FATAL_FAILURE(sessionComesAndEndsTheWait({}));
+}
+
+TEST_F(AttachSessionTest, ASessionThatComesWithoutTheServerEverSayingOneEndsTheCountdownSilently)
+{
+    ASSERT_NO_FATAL_FAILURE(sessionComesAndEndsTheWait({"--no-answer"}));
+}
+
+// Without a session the wait ends as the server says: its refusal, or the time-out, each in
+// its box, and the window listens again.
+TEST_F(AttachSessionTest, ARefusalIsReportedAndTheWindowListensAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(waitEndsInABox({"--deny"}, sentryPort, "Access denied", "Attach to 4001 failed"));
+}
+
+TEST_F(AttachSessionTest, ATimeOutIsReportedAndTheWindowListensAgain)
+{
+    // The process asks at a port where no Sentry listens, and never comes.
+    ASSERT_NO_FATAL_FAILURE(
+        waitEndsInABox({}, freeLoopbackPort(), "Attach to 4001 failed to get response within timeout", ""));
+}
+
+namespace {
+
+// The window system's clock as the test plays it: milliseconds, never 0, and far above
+// the small stamps QTest gives the events it sends itself.
+quint32 inputTime()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return 0x40000000u + quint32(clock.elapsed());
+}
+
+// The launch of an attach over an object server that takes its time: the user sees at once
+// that it is under way, and what they give meanwhile is dropped when it arrives.
+class SlowLaunchTest : public ServerCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerCommandsTest::SetUp();
+        setInputClock([] { return std::optional<quint32>(inputTime()); });
+        server.playAttachTarget({objserver::AttachAnswer::Never, {{"1234", "^LOOP", "/dev/null", "127.0.0.1"}}, {}});
+    }
+
+    void TearDown() override
+    {
+        setInputClock({});
+        ServerCommandsTest::TearDown();
+    }
+
+    // Attach clicked with a LaunchAttach that answers after a while, failing or not; while
+    // it waits the user clicks Cancel, types a digit and presses Esc. What the user saw and
+    // what became of their input.
+    void launchSlowly(bool fails)
+    {
+        startWindow(true);
+        showActive(window);
+        frmAttach *attach = window->attachDialog();
+        attach->tmrStatus.setInterval(3600 * 1000);
+        CacheObject::setConnectDlgHook([this](const QString &) { return server.connectString(); });
+        std::atomic<bool> launched{false};
+        std::vector<std::unique_ptr<QInputEvent>> input;
+        QWindow *target = nullptr;
+        server.on("Vantrel.DebugTarget", "LaunchAttach", [&](const objserver::Call &) {
+            launched = true;
+            for (std::unique_ptr<QInputEvent> &event : input) {
+                event->setTimestamp(inputTime());
+                QCoreApplication::postEvent(target, event.release());
+            }
+            QThread::msleep(200);
+            return fails ? objserver::Reply::error(-2147220990, "Vantrel.DebugTarget", "no such process")
+                         : objserver::Reply::value(QJsonValue::Null);
+        });
+        ASSERT_TRUE(server.start());
+        struct Paint { bool enabled; bool launched; bool busyPointer; };
+        std::vector<Paint> paints;
+        int result = -1;
+        bool visibleAfter = false;
+        setModalRunner([&](QDialog *d) {
+            d->show();
+            QApplication::setActiveWindow(d);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            EXPECT_TRUE(waitUntil([&] {
+                return !attach->isFillingProcessList() && attach->sftProcesses->topLevelItemCount() == 1;
+            }, 20000));
+            const QRect r = attach->sftProcesses->visualItemRect(attach->sftProcesses->topLevelItem(0));
+            QTest::mouseClick(attach->sftProcesses->viewport(), Qt::LeftButton, {}, r.center());
+            EXPECT_EQ(attach->txtPID->text(), "1234");
+
+            target = attach->windowHandle();
+            const QPoint cancel = attach->cmdCancel->mapTo(attach, attach->cmdCancel->rect().center());
+            input.emplace_back(new QMouseEvent(QEvent::MouseButtonPress, cancel, attach->mapToGlobal(cancel),
+                                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            input.emplace_back(new QMouseEvent(QEvent::MouseButtonRelease, cancel, attach->mapToGlobal(cancel),
+                                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            for (const auto &[key, text] : {std::pair{Qt::Key_9, QString("9")}, std::pair{Qt::Key_Escape, QString()}}) {
+                input.emplace_back(new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+                input.emplace_back(new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+            }
+            auto *watch = new PaintWatch(attach->cmdAttach, [&] {
+                const QCursor *pointer = QApplication::overrideCursor();
+                paints.push_back({attach->cmdAttach->isEnabled(), launched.load(),
+                                  pointer && pointer->shape() == Qt::WaitCursor});
+            });
+            attach->txtPID->setFocus();
+            QTest::mouseClick(attach->cmdAttach, Qt::LeftButton, {}, attach->cmdAttach->rect().center());
+            delete watch;
+            // What was given during the call arrives now.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            visibleAfter = d->isVisible();
+            if (visibleAfter)
+                d->hide();
+            else
+                result = d->result();
+            return result;
+        });
+        window->executeCommand("DbgAttach");
+        ASSERT_TRUE(launched);
+        EXPECT_TRUE(std::any_of(paints.begin(), paints.end(),
+                                [](const Paint &p) { return !p.enabled && !p.launched && p.busyPointer; }))
+            << "Attach was not drawn disabled under the busy pointer before the call";
+        EXPECT_EQ(attach->txtPID->text(), "1234");
+        if (fails) {
+            EXPECT_TRUE(visibleAfter) << "a click or a key given during the call closed the dialog";
+            ASSERT_EQ(prompt->asked.size(), 1u);
+            EXPECT_EQ(prompt->asked[0].text, "no such process");
+        } else {
+            EXPECT_EQ(result, QDialog::Accepted);
+            EXPECT_TRUE(attach->tmrStatus.isActive());
+            EXPECT_TRUE(prompt->asked.empty()) << askedTexts().join('\n').toStdString();
+            attach->tmrStatus.stop();
+        }
+    }
+
+    objserver::ObjServer server;
+};
+
+} // namespace
+
+// While LaunchAttach waits for its answer no event is dispatched: Attach and Cancel are
+// drawn disabled, with the busy pointer, before the call goes out. A click on Cancel, a
+// typed digit and Esc given during the call reach nothing after it: the dialog that stays
+// after a failed launch is still open with the process unchanged, and the one that hid
+// after a launch that went through takes none of it either.
+TEST_F(SlowLaunchTest, AFailedLaunchLeavesTheDialogAsItWasWhateverWasGivenDuringIt)
+{
+    ASSERT_NO_FATAL_FAILURE(launchSlowly(true));
+}
+
+TEST_F(SlowLaunchTest, ALaunchThatGoesThroughShowsItselfAndDropsWhatWasGivenDuringIt)
+{
+    ASSERT_NO_FATAL_FAILURE(launchSlowly(false));
 }

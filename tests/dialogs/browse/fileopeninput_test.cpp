@@ -312,8 +312,9 @@ TEST(FileOpenInput, ALongNameLeavesTheListReadableInEveryView)
             }
             // The name is cut wherever its cell is too narrow, and then the tip holds it.
             const bool cut = QFontMetrics(shown->font()).horizontalAdvance(longName) > longRect.width();
-            if (view != ItemListView::Report)
+            if (view != ItemListView::Report) {
                 EXPECT_TRUE(cut);
+            }
             if (cut) {
                 // The pointer rests on the item: what Qt sends the view once the pointer stops.
                 QTest::mouseMove(shown->viewport(), longRect.center());

@@ -275,7 +275,7 @@ TEST(ItemListViewLayout, LabelsShowWholeAndApartInEveryView)
             for (int first = 0; first < names.size(); first += 25) {
                 QList<ListItemData> page;
                 for (const QString &name : names.mid(first, 25))
-                    page << ListItemData{name, QStringLiteral("Default.0")};
+                    page << ListItemData{name, QStringLiteral("Default.0"), false, {}, {}, {}, {}};
                 view.addItems(page);
             }
             QListView *list = view.listView();

@@ -125,6 +125,8 @@ TEST_F(ClientFactoryTest, AServerErrorIsRaisedWithNumberSourceAndDescription)
         FAIL() << "no error";
     } catch (const ComError &error) {
         EXPECT_EQ(error.hresult(), ClassMissing);
+        // The server's "no such class" is not the client's own "not connected".
+        EXPECT_NE(error.number(), CacheObject::ClientError::NotConnected);
     }
     // An error is an answer: the connection goes on.
     EXPECT_TRUE(factory.IsConnected());

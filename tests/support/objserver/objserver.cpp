@@ -163,8 +163,10 @@ struct ObjServer::Impl
 
     DebugTargetOptions target;
     bool targetPlayed = false;
-    std::thread sessionThread;
-    std::unique_ptr<mserver::MServer> session;
+    AttachTargetOptions attachTarget;
+    QSet<QString> attachedProcesses;   // the PIDs whose played process has connected
+    std::vector<std::thread> sessionThreads;
+    std::vector<std::unique_ptr<mserver::MServer>> sessions;   // the last is session()
     QString sessionFailure;
     std::atomic<bool> sessionSettled{false};
     std::atomic<bool> stopping{false};
@@ -366,18 +368,19 @@ struct ObjServer::Impl
         return Reply::error(MemberNotFound, ResultSetClass, QStringLiteral("Unknown member %1").arg(call.member));
     }
 
-    // The server process the debugger would see: asks the Sentry on the client's
-    // machine for a ready task, then connects to it and runs the session's steps.
-    void playServerProcess(const QString &address)
+    // The server process the debugger would see: asks the Sentry at address and port for
+    // a ready task with the request byte, then connects to it and runs the steps.
+    void playServerProcess(const QString &address, quint16 sentryPort, char request, QList<mserver::Step> steps,
+                           int stepTimeoutMs = 20000)
     {
         QElapsedTimer clock;
         clock.start();
         quint16 taskPort = 0;
         while (!stopping && taskPort == 0 && clock.elapsed() < 15000) {
             QTcpSocket socket;
-            socket.connectToHost(address, target.sentryPort);
+            socket.connectToHost(address, sentryPort);
             if (socket.waitForConnected(1000)) {
-                socket.write("+");
+                socket.write(&request, 1);
                 socket.waitForBytesWritten(1000);
                 QByteArray reply;
                 while (reply.size() < 2 && socket.waitForReadyRead(1000))
@@ -393,12 +396,12 @@ struct ObjServer::Impl
         }
         QMutexLocker lock(&mutex);
         if (taskPort == 0) {
-            sessionFailure = QStringLiteral("the Sentry on %1:%2 offered no task").arg(address).arg(target.sentryPort);
+            sessionFailure = QStringLiteral("the Sentry on %1:%2 offered no task").arg(address).arg(sentryPort);
         } else {
-            session = std::make_unique<mserver::MServer>(QList<mserver::Step>{mserver::connectTo(taskPort)}
-                                                         + target.session);
-            session->setStepTimeoutMs(20000);
-            session->start();
+            sessions.push_back(std::make_unique<mserver::MServer>(QList<mserver::Step>{mserver::connectTo(taskPort)}
+                                                                  + steps));
+            sessions.back()->setStepTimeoutMs(stepTimeoutMs);
+            sessions.back()->start();
         }
         sessionSettled = true;
     }
@@ -413,9 +416,48 @@ struct ObjServer::Impl
                 startSession = true;
             }
         }
-        if (startSession)
-            sessionThread = std::thread([this, address = call.text(0)] { playServerProcess(address); });
+        if (startSession) {
+            QMutexLocker lock(&mutex);
+            sessionThreads.emplace_back([this, address = call.text(0)] {
+                playServerProcess(address, target.sentryPort, '+', target.session);
+            });
+        }
         return Reply::value(target.enableResult);
+    }
+
+    // LaunchAttach(pid, sentry address, sentry port, time-out).
+    Reply launchAttach(const Call &call)
+    {
+        if (attachTarget.answer == AttachAnswer::Denied)
+            return Reply::value(QJsonValue::Null);
+        const QString pid = call.text(0);
+        const QList<mserver::Step> steps =
+            QList<mserver::Step>{mserver::call(QStringLiteral("attached"), [this, pid](mserver::Peer &, QString &) {
+                QMutexLocker lock(&mutex);
+                attachedProcesses.insert(pid);
+                return true;
+            })}
+            + attachTarget.session;
+        QMutexLocker lock(&mutex);
+        sessionSettled = false;
+        sessionThreads.emplace_back([this, address = call.text(1), port = quint16(call.text(2).toUInt()), steps] {
+            playServerProcess(address, port, '?', steps, attachTarget.stepTimeoutMs);
+        });
+        return Reply::value(QJsonValue::Null);
+    }
+
+    Reply attachStatus(const Call &call)
+    {
+        switch (attachTarget.answer) {
+        case AttachAnswer::Denied:
+            return Reply::value(QStringLiteral("Access denied"));
+        case AttachAnswer::Never:
+            return Reply::value(QString());
+        case AttachAnswer::Attached:
+            break;
+        }
+        QMutexLocker lock(&mutex);
+        return Reply::value(attachedProcesses.contains(call.text(0)) ? QStringLiteral("1") : QString());
     }
 };
 
@@ -429,8 +471,14 @@ ObjServer::~ObjServer()
         d->thread->wait();
         delete d->thread;
     }
-    if (d->sessionThread.joinable())
-        d->sessionThread.join();
+    // The threads are joined outside the lock: a launch in flight takes it to finish.
+    std::vector<std::thread> threads;
+    {
+        QMutexLocker lock(&d->mutex);
+        threads.swap(d->sessionThreads);
+    }
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 void ObjServer::on(const QString &className, const QString &member, Handler handler)
@@ -470,6 +518,15 @@ void ObjServer::playDebugTarget(const DebugTargetOptions &options)
         });
         on(cls, "Disable2", [](const Call &) { return Reply::value(QString()); });
     }
+}
+
+void ObjServer::playAttachTarget(const AttachTargetOptions &options)
+{
+    d->attachTarget = options;
+    const QString cls = QStringLiteral("Vantrel.DebugTarget");
+    addResultSet(cls, QStringLiteral("ProcessList"), options.processes);
+    on(cls, "LaunchAttach", [this](const Call &call) { return d->launchAttach(call); });
+    on(cls, "GetAttachStatus", [this](const Call &call) { return d->attachStatus(call); });
 }
 
 bool ObjServer::start(quint16 port)
@@ -531,7 +588,7 @@ int ObjServer::connectionCount() const
 mserver::MServer *ObjServer::session() const
 {
     QMutexLocker lock(&d->mutex);
-    return d->session.get();
+    return d->sessions.empty() ? nullptr : d->sessions.back().get();
 }
 
 QString ObjServer::sessionFailure() const

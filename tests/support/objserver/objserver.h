@@ -47,6 +47,15 @@
 // debugger would see: on a thread of its own it asks the Sentry at that address
 // and port for a ready task ("+", retried until a task is ready), connects to
 // the task's port and runs the given M-server steps there (a greeting).
+//
+// The Attach dialog's target: playAttachTarget() declares "Vantrel.DebugTarget" with the
+// query ProcessList (the given rows), LaunchAttach(pid, sentry address, sentry port,
+// time-out) and GetAttachStatus(pid). LaunchAttach plays the process asked to attach:
+// on a thread of its own it asks the Sentry at that address and port for a task ("?", as
+// a server process does; retried until a task is ready, for 15 s at most), connects to the
+// task's port and runs the given M-server steps there. GetAttachStatus answers "" until
+// that process has connected and "1" after. AttachAnswer::Denied launches nothing and
+// answers "Access denied"; AttachAnswer::Never plays the process but never answers.
 
 #include "mserver.h"
 
@@ -64,7 +73,7 @@
 
 namespace objserver {
 
-constexpr qint32 ClassMissing = -2147220736;   // 0x80040400: no such class on this server
+constexpr qint32 ClassMissing = -2147220480;   // 0x80040400: no such class on this server
 constexpr qint32 MemberNotFound = -2147352573; // 0x80020003
 
 struct Call
@@ -119,6 +128,16 @@ struct DebugTargetOptions
     QList<mserver::Step> session;          // its steps after connecting to the task
 };
 
+enum class AttachAnswer { Attached, Denied, Never };
+
+struct AttachTargetOptions
+{
+    AttachAnswer answer = AttachAnswer::Attached;
+    QList<QStringList> processes;          // ProcessList: PID, routine, device, client address
+    QList<mserver::Step> session;          // the process's steps after connecting to the task
+    int stepTimeoutMs = 20000;             // how long each of its steps waits (a user takes longer)
+};
+
 class ObjServer
 {
 public:
@@ -130,6 +149,7 @@ public:
     void addClass(const QString &className);
     void addResultSet(const QString &className, const QString &queryName, const QList<QStringList> &rows);
     void playDebugTarget(const DebugTargetOptions &options = {});
+    void playAttachTarget(const AttachTargetOptions &options);
     // Every call is answered this long after it arrived (a slow link); 0 by default.
     void setReplyDelayMs(int ms);
 
@@ -145,7 +165,8 @@ public:
     int connectionCount() const;   // connections accepted so far
     qint64 floodLeft() const;      // bytes a flood has still to send
 
-    // The played server process, once Enable has started it (else nullptr).
+    // The played server process, once Enable or LaunchAttach has started it (else
+    // nullptr); after several launches, the last.
     mserver::MServer *session() const;
     // Why the played server process could not start ("" when it did or was not asked).
     QString sessionFailure() const;

@@ -1,11 +1,18 @@
 // The scripted object server as a program of its own, for trying a client by hand:
 //
-//   objserverplay [port [reply-delay-ms]]
+//   objserverplay [--deny | --no-answer] [port [reply-delay-ms]]
 //
 // Plays the debug target (the class "VantrelDebug"), a class "Sample.Person" whose
-// objects answer %ClassName and the Attach dialog's "Vantrel.DebugTarget" with a
-// process list of 300 rows, prints the connect string, then every call as it comes,
-// until it is stopped (Ctrl+C). A reply delay plays a slow link.
+// objects answer %ClassName, and the Attach dialog's "Vantrel.DebugTarget" with a process
+// list of 300 rows (PIDs 4000 to 4299). Attach plays the process it asks for: it asks the
+// Sentry at the address and port given in the dialog for a Vantrel task, as a server
+// process does, connects to it and plays mserverplay's sample session there (greets, stops
+// in DEMO; steps and Go move on, Go at the last stop ends it). The status poll answers ""
+// until the process has connected and "1" after; --deny answers "Access denied" instead
+// (nothing is launched), --no-answer never answers (the process still comes).
+// Prints the connect string, then every call as it comes, until it is stopped (Ctrl+C).
+// A reply delay plays a slow link.
+#include "demosession.h"
 #include "objserver.h"
 
 #include <QCoreApplication>
@@ -16,12 +23,22 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    objserver::AttachTargetOptions attach;
+    QStringList numbers;
     bool ok = true;
-    const uint port = argc > 1 ? QString::fromLocal8Bit(argv[1]).toUInt(&ok) : 0;
+    for (const QString &argument : app.arguments().mid(1)) {
+        if (argument == QLatin1String("--deny"))
+            attach.answer = objserver::AttachAnswer::Denied;
+        else if (argument == QLatin1String("--no-answer"))
+            attach.answer = objserver::AttachAnswer::Never;
+        else
+            numbers << argument;
+    }
+    const uint port = numbers.size() > 0 ? numbers.at(0).toUInt(&ok) : 0;
     bool delayOk = true;
-    const uint delayMs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toUInt(&delayOk) : 0;
-    if (!ok || port > 65535 || !delayOk || delayMs > 60000) {
-        std::fprintf(stderr, "usage: objserverplay [port [reply-delay-ms]]\n");
+    const uint delayMs = numbers.size() > 1 ? numbers.at(1).toUInt(&delayOk) : 0;
+    if (!ok || port > 65535 || !delayOk || delayMs > 60000 || numbers.size() > 2) {
+        std::fprintf(stderr, "usage: objserverplay [--deny | --no-answer] [port [reply-delay-ms]]\n");
         return 2;
     }
     objserver::ObjServer server;
@@ -29,12 +46,13 @@ int main(int argc, char **argv)
     server.on("Sample.Person", "%ClassName", [](const objserver::Call &) {
         return objserver::Reply::value("Sample.Person");
     });
-    QList<QStringList> processes;
     for (int n = 0; n < 300; ++n)
-        processes << QStringList{QString::number(4000 + n), QStringLiteral("^LOOP"), QStringLiteral("/dev/null"),
-                                 QStringLiteral("127.0.0.1")};
-    server.addClass(QStringLiteral("Vantrel.DebugTarget"));
-    server.addResultSet(QStringLiteral("Vantrel.DebugTarget"), QStringLiteral("ProcessList"), processes);
+        attach.processes << QStringList{QString::number(4000 + n), QStringLiteral("^LOOP"), QStringLiteral("/dev/null"),
+                                        QStringLiteral("127.0.0.1")};
+    attach.session = {mserver::playDemoSession()};
+    // The user takes their time between two commands.
+    attach.stepTimeoutMs = 24 * 3600 * 1000;
+    server.playAttachTarget(attach);
     server.setReplyDelayMs(int(delayMs));
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "objserverplay: cannot listen on 127.0.0.1:%u\n", port);
