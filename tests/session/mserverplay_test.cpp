@@ -233,7 +233,7 @@ TEST_F(MServerPlayTest, ASecondRunShowsTheKeptRoutineAtItsStop)
 
 // The second run goes on as the first: the tip on TOTAL has the server's value, and Run to
 // Cursor sends "GO" to the line chosen.
-TEST_F(MServerPlayTest, DISABLED_ASecondRunAnswersTipsAndRunsToTheCursor)
+TEST_F(MServerPlayTest, ASecondRunAnswersTipsAndRunsToTheCursor)
 {
     ASSERT_NO_FATAL_FAILURE(startPlayer());
     SourceView *view = firstStopView();
