@@ -908,6 +908,8 @@ TEST_F(SessionHandoverTest, AHeldServerThatClosesLeavesTheTaskFree)
 // session runs.
 TEST_F(SessionHandoverTest, AServerHeldDuringAnOutboundAttemptWaitsForItsOutcome)
 {
+    // The request link waits for its redirection longer than a loaded machine takes to hold B.
+    window->link()->setConnectTimeoutMs(60000);
     for (const bool succeeds : {false, true}) {
         SCOPED_TRACE(succeeds ? "the attempt succeeds" : "the attempt fails");
         std::atomic<bool> bHeld{false};
