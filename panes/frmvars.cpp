@@ -150,6 +150,12 @@ void frmVars::beep()
 void frmVars::Update(int level, const QString &key)
 {
     MLink *server = link();
+    // The first request of a session comes from its stop; every later one (a stack row, a
+    // node opened, a tab) serves that stop, and does nothing at all once its session ended.
+    if (m_stopSession.lapsed())
+        return;
+    if (server && server->IsConnected() && !m_stopSession.isCurrent())
+        m_stopSession = LinkSession(*server);
     if (level >= 1 && level != m_currentLevel) {
         m_currentLevel = level;
         if (server && server->HasFeature(LevelCaptionFeature))
@@ -180,8 +186,8 @@ void frmVars::Update(int level, const QString &key)
     // handler, it would otherwise wait until every handler had returned, the stack
     // pane's work included.
     const QString code = m_currentList == 1 ? QStringLiteral("VAR*") : QStringLiteral("VARp");
-    LinkSession(*server).Send({code, QString::number(m_currentLevel),
-                               QString::number(m_models[m_currentList - 1]->totalRowCount()), key});
+    m_stopSession.Send({code, QString::number(m_currentLevel),
+                        QString::number(m_models[m_currentList - 1]->totalRowCount()), key});
     server->Flush();
     // A link that failed on this write has ended the session, and Clear() the fetch.
     if (m_fetches.isEmpty())
@@ -316,6 +322,8 @@ void frmVars::Clear()
     for (VarListModel *model : m_models)
         model->clear();
     setWindowTitle(Caption);
+    // Cleared at every session's end: the next stop is another session's.
+    m_stopSession = LinkSession();
 }
 
 // --- the server's rows ------------------------------------------------------------------
@@ -390,11 +398,9 @@ void frmVars::onFormatRequested(int listIndex, const QModelIndex &index)
         onExpandRequested(listIndex, node, true);
         return;
     }
-    if (MLink *server = link()) {
-        LinkSession(*server).Send({QStringLiteral("VARfmt"), QString::number(listIndex - 1),
-                                   node.data(VarListModel::KeyRole).toString(),
-                                   index.siblingAtColumn(VarListModel::ValueColumn).data(VarListModel::HiddenRole).toString()});
-    }
+    m_stopSession.Send({QStringLiteral("VARfmt"), QString::number(listIndex - 1),
+                        node.data(VarListModel::KeyRole).toString(),
+                        index.siblingAtColumn(VarListModel::ValueColumn).data(VarListModel::HiddenRole).toString()});
 }
 
 // --- tabs ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debugpanes.h"
+#include "linksession.h"
 #include "paneform.h"
 
 #include <QIcon>
@@ -118,6 +119,8 @@ private:
     int m_currentLevel = 0;            // 0 until a level is chosen
     QString m_selectedKey;             // the current row when the fetches began
     int m_savedState = 0;              // the session state before the first pending fetch
+    LinkSession m_stopSession;         // the session whose stop the lists show; its
+                                       // requests go out in it, and none once it ended
     QList<Fetch> m_fetches;            // sent, oldest first; answered in this order
     // Focus when the fetch began, and where disabling the controls moved it: focus is
     // given back only when the user has not moved it meanwhile.

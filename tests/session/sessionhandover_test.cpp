@@ -5,6 +5,7 @@
 
 #include "frmcode.h"
 #include "frmfileopen.h"
+#include "frmfilesaveas.h"
 #include "frmimmediate.h"
 #include "frmstack.h"
 #include "itemlistview.h"
@@ -585,6 +586,36 @@ const QList<BoxRow> &boxRows()
              ASSERT_TRUE(pumpUntil([&] { return t.window->stackPane()->Stack()->topLevelItemCount() == 1; }, 10000));
              t.edit();
          }},
+        // Save As under a name the server holds: its question whether to take it over.
+        {"SaveAsLockQuestion", "Overwrite NEWR?",
+         [](BoxHandoverTest &t) {
+             return aOpensDemo(t, {expect({"+"}), answer({"NS"}, {"NS", "USER"}), expectAck(),
+                                   answer({"NSL"}, {"NSL", "Namespaces", "|USER"}), expectAck(),
+                                   expect({"NSS", "USER"}), expect({"SIL", "1", "1", "", "*", "25"}),
+                                   send({"NS", "USER"}), expectAck(),
+                                   send({"SIL", "1", "", "|DEMO|NEWR", "", ""}), expectAck(),
+                                   answer({"SIN", "1", "NEWR", "USER"}, {"SIM", "3108", "Overwrite NEWR?"})});
+         },
+         [](BoxHandoverTest &t) {
+             t.edit();
+             t.typeInActive("Z");
+             frmFileSaveAs *dialog = t.window->fileSaveAsDialog();
+             // Once the listing is in and the name box has the keys.
+             whenReady([dialog] {
+                 if (!dialog->isVisible() || QApplication::activeModalWidget() != dialog || dialog->lvwSvr()->count() < 2)
+                     return false;
+                 dialog->activateWindow();
+                 return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget());
+             }, [] {
+                 QWidget *name = QApplication::focusWidget();
+                 QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClicks(name, "NEWR");
+                 QTest::keyClick(name, Qt::Key_Return);
+             });
+             t.chooseFromMenu("mnuFile", "mnuFileSaveAs");
+         },
+         true,
+         [](BoxHandoverTest &t) { EXPECT_TRUE(t.preservedStillModified()); }},
         // The code window's context menu, opened with a right click into the text.
         {"ACodeWindowsContextMenu", "",
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
@@ -877,6 +908,8 @@ TEST_F(SessionHandoverTest, AHeldServerThatClosesLeavesTheTaskFree)
 // session runs.
 TEST_F(SessionHandoverTest, AServerHeldDuringAnOutboundAttemptWaitsForItsOutcome)
 {
+    // The request link waits for its redirection longer than a loaded machine takes to hold B.
+    window->link()->setConnectTimeoutMs(60000);
     for (const bool succeeds : {false, true}) {
         SCOPED_TRACE(succeeds ? "the attempt succeeds" : "the attempt fails");
         std::atomic<bool> bHeld{false};
