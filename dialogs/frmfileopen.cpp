@@ -586,7 +586,8 @@ void frmFileOpen::GetRecent(int index, Sources &sources) const
         // The platform goes along: an item reopened from here comes back through
         // AddToRecent and must keep its picture.
         SourcePtr copy = sources.Add(item->data(NameColumn, RowDataRole).toInt(), recentText(item, NameColumn),
-                                     recentText(item, PathColumn), QString(), item->data(PathColumn, CellDataRole).toString());
+                                     recentText(item, PathColumn), QString(),
+                                     item->data(PathColumn, CellDataRole).toString());
         if (!copy)
             continue;
         const QString displayName = item->data(NameColumn, CellDataRole).toString();

@@ -108,7 +108,8 @@ private:
     void copyWhole()
     {
         const QString rule = QStringLiteral("---------------------------\n");
-        QString copied = rule + m_wholeTitle + QLatin1Char('\n') + rule + MessageBoxPrompt::forDisplay(m_wholeText) + QLatin1Char('\n') + rule;
+        QString copied = rule + m_wholeTitle + QLatin1Char('\n') + rule + MessageBoxPrompt::forDisplay(m_wholeText)
+            + QLatin1Char('\n') + rule;
         for (const QAbstractButton *button : buttons())
             copied += button->text() + QStringLiteral("   ");
         copied += QLatin1Char('\n') + rule;

@@ -16,6 +16,7 @@
 #include "sanitized.h"
 #include "shownbound.h"
 #include "sourceview.h"
+#include "statusbar.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -427,6 +428,20 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
     }
     if (row->kind == Kind::Tip) {
         EXPECT_TRUE(tipUp());
+    }
+    if (row->kind == Kind::Cc) {
+        // The counter's text came to the "State" panel, which draws it beside its picture
+        // into one pixmap: as wide as a bounded part of the text, no wider.
+        const StatusPanel *state = window->statusBarPanels()->statePanel();
+        EXPECT_TRUE(state->isVisible());
+        EXPECT_TRUE(state->panelText().startsWith(QLatin1String("vvv")));
+        if (!state->pictureKey().isEmpty()) {
+            const QFontMetrics metrics(state->font());
+            const int widest = metrics.horizontalAdvance(QString(ShownBound::LineChars + 3, QLatin1Char('v'))) + 64;
+            const QPixmap drawn = state->pixmap();
+            EXPECT_FALSE(drawn.isNull());
+            EXPECT_LE(drawn.deviceIndependentSize().width(), widest);
+        }
     }
     const LaidOut shown = longestLaidOut();
     EXPECT_LE(shown.length, LaidOutLimit) << shown.where.toStdString();

@@ -83,7 +83,10 @@ TEST_F(StackLevelFront, ADeeperLevelIsFetchedBehindTheWindowThatWasActive)
 
     ASSERT_TRUE(waitUntil([&] { return window->MState() == 1 && frameOf("DEMO") && !window->MBusy(); }, 20000))
         << server.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && frameOf("DEMO")->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    // The stop gave DEMO the keys.
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::focusWidget() && frameOf("DEMO")->isAncestorOf(QApplication::focusWidget());
+    }, 5000));
     QWidget *const demoFrame = frameOf("DEMO");
     QWidget *const keysBefore = QApplication::focusWidget();
     ASSERT_EQ(area->activeSubWindow(), demoFrame);
