@@ -10,6 +10,7 @@
 // the caches blur the figure). The figures include moving the frame over loopback and
 // decoding it.
 #include "addin.h"
+#include "benchtaskside.h"
 #include "frameassembler.h"
 #include "framecodec.h"
 #include "frmmdi.h"
@@ -46,6 +47,15 @@
 #include <thread>
 
 namespace {
+
+using benchtask::BenchBooking;
+using benchtask::connectLoopback;
+using benchtask::freePort;
+
+bool pumpUntil(const std::function<bool()> &pred, int timeoutMs = 120000)
+{
+    return benchtask::pumpUntil(pred, timeoutMs, 50);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -103,57 +113,6 @@ private:
     int m_fd;
     FrameAssembler m_rx;
 };
-
-class BenchBooking : public ISentryBooking
-{
-public:
-    explicit BenchBooking(quint16 port) : m_port(port) {}
-    void Listening(bool) override {}
-    quint16 Port() const override { return m_port; }
-    QString LocalAddress() const override { return QStringLiteral("127.0.0.1"); }
-    quint16 SentryPort() const override { return 0; }
-
-private:
-    quint16 m_port;
-};
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
-int connectLoopback(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
-// Runs the GUI thread's event loop until pred holds; false after timeoutMs.
-bool pumpUntil(const std::function<bool()> &pred, int timeoutMs = 120000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer tick;
-    tick.start(50);
-    while (!pred()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Runs job on a thread of its own while the GUI thread's event loop runs.
 bool runServer(const std::function<bool()> &job)

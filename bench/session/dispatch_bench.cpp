@@ -27,6 +27,7 @@
 #include "framecodec.h"
 #include "frmmdi.h"
 #include "frmvars.h"
+#include "benchtaskside.h"
 #include "isentrybooking.h"
 #include "mlink.h"
 #include "recordingprompt.h"
@@ -61,6 +62,15 @@
 #include <vector>
 
 namespace {
+
+using benchtask::BenchBooking;
+using benchtask::connectLoopback;
+using benchtask::freePort;
+
+bool pumpUntil(const std::function<bool()> &pred, int timeoutMs = 20000)
+{
+    return benchtask::pumpUntil(pred, timeoutMs, 200);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -173,23 +183,6 @@ private:
     qint64 m_rawPos = 0;
 };
 
-int connectLoopback(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    // A server answers each message as one write; it need not wait for anything.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
 // A thread that runs one job at a time for the GUI thread, and wakes the GUI thread's
 // event loop when the job is done.
 class Worker
@@ -245,22 +238,6 @@ private:
     std::atomic<bool> m_succeeded{true};
     std::thread m_thread;
 };
-
-// Runs the GUI thread's event loop, sleeping between events as the program does, until
-// pred holds; false after timeoutMs.
-bool pumpUntil(const std::function<bool()> &pred, int timeoutMs = 20000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer tick;   // lets the time limit be noticed when nothing else happens
-    tick.start(200);
-    while (!pred()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Lets the GUI thread finish what the last exchange left it (layouts, a repaint), so that
 // the next exchange, ours or the raw pair's, starts at an idle event loop, as a stop that
@@ -431,27 +408,6 @@ bool floorAcknowledge(Wire &task, int frames)
 }
 
 // --- the task sides ---------------------------------------------------------------------------
-
-// A booking without a Sentry: the window listens on a port of ours.
-class BenchBooking : public ISentryBooking
-{
-public:
-    explicit BenchBooking(quint16 port) : m_port(port) {}
-    void Listening(bool) override {}
-    quint16 Port() const override { return m_port; }
-    QString LocalAddress() const override { return QStringLiteral("127.0.0.1"); }
-    quint16 SentryPort() const override { return 0; }
-
-private:
-    quint16 m_port;
-};
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
 
 // The main window of a "SQ0" start, greeted by a server at protocol 5 and stopped once,
 // so that it is suspended at level 1 with an empty variables list. Its settings are
