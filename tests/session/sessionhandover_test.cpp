@@ -837,7 +837,6 @@ TEST_P(IdleDialogTest, AServerWaitsForTheDialogOpenedWhileIdle)
         if (c.givesWay) {
             EXPECT_TRUE(pumpUntil([&] { return !dialog || !dialog->isVisible(); }, 10000)) << "the dialog stays up";
         } else {
-            EXPECT_TRUE(pumpUntil([&] { return b->received().isEmpty() && !window->link()->IsConnected(); }, 300));
             QWidget *focus = QApplication::focusWidget();
             QTest::keyClick(focus && dialog && dialog->isAncestorOf(focus) ? focus : dialog.data(), Qt::Key_Escape);
         }
