@@ -115,6 +115,9 @@ public:
     // that connects meanwhile is held: this end would otherwise run over its session.
     bool EndPending() const { return m_closeDeferred || m_closePending || m_raisingOnClose; }
     bool IsOutbound() const { return m_isOutbound; }
+    // An outbound attempt is under way: from ConnectServer until the job link connects or
+    // the attempt fails. The request link may be connected meanwhile; no session runs yet.
+    bool AttemptingOutbound() const { return !m_pendingSessionId.isEmpty(); }
     bool InTransact() const { return m_inTransact; }
 
     // Sends the request with "!" before its code (written back into field 0) and

@@ -186,8 +186,9 @@ void frmMDI::mtcpListen_Accept(int handle)
 {
     // A second server while a session runs, or while the next one is held, is not taken:
     // its connection is dropped when this turn of the event loop ends, and the socket
-    // listens on.
-    if (m_link->IsConnected() || m_held->isHolding())
+    // listens on. One that comes while the user's own outbound attempt is under way
+    // waits for its outcome.
+    if ((m_link->IsConnected() && !m_link->AttemptingOutbound()) || m_held->isHolding())
         return;
     // A session begins only at the top of the event loop, once the last one's end is
     // over: never inside a box, whose caller would resume in a session it never knew.

@@ -837,7 +837,6 @@ TEST_P(IdleDialogTest, AServerWaitsForTheDialogOpenedWhileIdle)
         if (c.givesWay) {
             EXPECT_TRUE(pumpUntil([&] { return !dialog || !dialog->isVisible(); }, 10000)) << "the dialog stays up";
         } else {
-            EXPECT_TRUE(pumpUntil([&] { return b->received().isEmpty() && !window->link()->IsConnected(); }, 300));
             QWidget *focus = QApplication::focusWidget();
             QTest::keyClick(focus && dialog && dialog->isAncestorOf(focus) ? focus : dialog.data(), Qt::Key_Escape);
         }
@@ -924,7 +923,10 @@ TEST_F(SessionHandoverTest, AServerHeldDuringAnOutboundAttemptWaitsForItsOutcome
         const int bFrames = 2 + greetingAnswer("BNS").size();
         whenReady([&] {
             QWidget *dialog = QApplication::activeModalWidget();
-            return dialog && dialog->windowTitle().contains("Connect to Waiting Process") && QApplication::focusWidget();
+            if (!dialog || !dialog->windowTitle().contains("Connect to Waiting Process"))
+                return false;
+            dialog->activateWindow();
+            return QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget());
         }, [&] {
             QWidget *field = QApplication::focusWidget();
             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -941,7 +943,8 @@ TEST_F(SessionHandoverTest, AServerHeldDuringAnOutboundAttemptWaitsForItsOutcome
             b->setStepTimeoutMs(20000);
             b->start();
             EXPECT_TRUE(pumpUntil([&] { return window->holdsServer(); }, 10000));
-            EXPECT_TRUE(QApplication::activeModalWidget() != nullptr) << "the dialog went during the attempt";
+            EXPECT_TRUE(QApplication::activeModalWidget() != nullptr)
+                << "the dialog went during the attempt: " << askedTexts().join('|').toStdString();
             bHeld = true;
         });
         chooseFromMenu("mnuServer", "mnuServerConnect");
