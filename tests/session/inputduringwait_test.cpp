@@ -9,6 +9,8 @@
 // the widget under it, the keys to the widget with the focus.
 #include "mainwindowfixture.h"
 
+#include "eventwait.h"
+
 #include "command.h"
 #include "commandmanager.h"
 #include "commandui.h"
@@ -42,17 +44,6 @@ namespace {
 
 using namespace mserver;
 
-// The window system's clock as the test plays it: milliseconds, never 0, and far above
-// the small stamps QTest gives the events it sends itself.
-quint32 inputTime()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return 0x40000000u + quint32(clock.elapsed());
-}
 
 // Input made ready on the GUI thread and given on the server's thread, while the GUI
 // thread waits for the reply: each event is stamped as it is given and queued.
@@ -96,7 +87,7 @@ public:
     void give()
     {
         for (std::unique_ptr<QInputEvent> &event : m_events) {
-            event->setTimestamp(inputTime());
+            event->setTimestamp(playedInputTime());
             QCoreApplication::postEvent(m_target, event.release());
         }
         m_events.clear();
@@ -127,7 +118,7 @@ protected:
     void SetUp() override
     {
         StartedMainWindowTest::SetUp();
-        setInputClock([] { return std::optional<quint32>(inputTime()); });
+        setInputClock([] { return std::optional<quint32>(playedInputTime()); });
         window->show();
         QApplication::setActiveWindow(window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));

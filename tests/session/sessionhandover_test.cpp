@@ -97,6 +97,13 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // The routine opened for editing and typed into: it holds the user's change.
+    void editAndType(const QString &name = QStringLiteral("DEMO"))
+    {
+        edit(name);
+        typeInActive("Z");
+    }
+
     // The active routine's editor takes the keys; they go in at its caret.
     QWidget *focusActive()
     {
@@ -292,8 +299,7 @@ const QList<BoxRow> &boxRows()
          [](BoxHandoverTest &) { return QList<Step>{answer({"SIG", "1", "DEMO", "USER", "0"}, SigDemo), expectAck(),
                                                     expect({"!SIP", "**"})}; },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.pressInActive(Qt::Key_S, Qt::ControlModifier);
          }},
         // The server's stop shows its top level's routine: boxes of A's own frame's handler.
@@ -357,8 +363,7 @@ const QList<BoxRow> &boxRows()
         {"TheAbruptEndBox", "To reapply the changes",
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.boxUp = true;   // the script goes on once the routine is modified
          },
          false},
@@ -372,8 +377,7 @@ const QList<BoxRow> &boxRows()
         {"RunToCursorsQuestionEdited", "Run to next suitable line?",
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.pressInActive(Qt::Key_F8, Qt::ControlModifier);
          },
          true,
@@ -381,8 +385,7 @@ const QList<BoxRow> &boxRows()
         {"SaveChangesAtFileClose", "Do you want to save the changes?",
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.chooseFromMenu("mnuFile", "mnuFileClose");
          },
          true,
@@ -390,8 +393,7 @@ const QList<BoxRow> &boxRows()
         {"LoseChangesAtFileCloseWhileRunning", "Close it anyway, and lose changes?",
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.window->setMState(-3);
              t.chooseFromMenu("mnuFile", "mnuFileClose");
          },
@@ -403,8 +405,7 @@ const QList<BoxRow> &boxRows()
              return aOpensDemo(t, {answer({"SIP", "**"}, {"SIP", "3076", "Compiled with errors. Save it anyway?", "stored"})});
          },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.pressInActive(Qt::Key_S, Qt::ControlModifier);
          },
          true,
@@ -420,8 +421,7 @@ const QList<BoxRow> &boxRows()
         {"OpenAnotherInstanceQuestion", "Do you want to create the read-only copy?",
          [](BoxHandoverTest &t) { return aOpensDemo(t, {waitUntil(t.acted, "edited routine"), send(EdDemoReadOnly)}); },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.acted = true;
          },
          false,
@@ -471,10 +471,8 @@ const QList<BoxRow> &boxRows()
                                           {"SIP", "3076", "Compiled with errors. Save it anyway?", "stored"})});
          },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
-             t.edit("OTHER");
-             t.typeInActive("Z");
+             t.editAndType();
+             t.editAndType("OTHER");
              t.chooseFromMenu("mnuFile", "mnuFileSaveAll");
          },
          true,
@@ -493,8 +491,7 @@ const QList<BoxRow> &boxRows()
         {"DisconnectsSaveQuestion", "Save modified routine(s) before disconnecting?",
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.chooseFromMenu("mnuServer", "mnuServerDisconnect");
          },
          true,
@@ -551,8 +548,7 @@ const QList<BoxRow> &boxRows()
         {"ByesSaveQuestion", "Save modified routine(s) before disconnecting?",
          [](BoxHandoverTest &t) { return aOpensDemo(t, {waitUntil(t.acted, "edited routine"), send({"BYE", "1"})}); },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.acted = true;
          },
          false,
@@ -564,8 +560,7 @@ const QList<BoxRow> &boxRows()
              return aOpensDemo(t, {answer({"SIP", "**"}, {"SIP", "3076", "Compiled with errors. Save it anyway?", "stored"})});
          },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              t.boxes->answers = {IUserPrompt::Answer::Yes};   // save before disconnecting
              t.chooseFromMenu("mnuServer", "mnuServerDisconnect");
          },
@@ -597,8 +592,7 @@ const QList<BoxRow> &boxRows()
                                    answer({"SIN", "1", "NEWR", "USER"}, {"SIM", "3108", "Overwrite NEWR?"})});
          },
          [](BoxHandoverTest &t) {
-             t.edit();
-             t.typeInActive("Z");
+             t.editAndType();
              frmFileSaveAs *dialog = t.window->fileSaveAsDialog();
              // Once the listing is in and the name box has the keys.
              whenReady([dialog] {

@@ -7,6 +7,8 @@
 #include "frmconnect.h"
 #include "inputclock.h"
 #include "mainwindowfixture.h"
+
+#include "eventwait.h"
 #include "objserver.h"
 
 #include <QApplication>
@@ -344,17 +346,6 @@ TEST_F(AttachSessionTest, ATimeOutIsReportedAndTheWindowListensAgain)
 
 namespace {
 
-// The window system's clock as the test plays it: milliseconds, never 0, and far above
-// the small stamps QTest gives the events it sends itself.
-quint32 inputTime()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return 0x40000000u + quint32(clock.elapsed());
-}
 
 // The launch of an attach over an object server that takes its time: the user sees at once
 // that it is under way, and what they give meanwhile is dropped when it arrives.
@@ -364,7 +355,7 @@ protected:
     void SetUp() override
     {
         ServerCommandsTest::SetUp();
-        setInputClock([] { return std::optional<quint32>(inputTime()); });
+        setInputClock([] { return std::optional<quint32>(playedInputTime()); });
         server.playAttachTarget({objserver::AttachAnswer::Never, {{"1234", "^LOOP", "/dev/null", "127.0.0.1"}}, {}});
     }
 
@@ -390,7 +381,7 @@ protected:
         server.on("Vantrel.DebugTarget", "LaunchAttach", [&](const objserver::Call &) {
             launched = true;
             for (std::unique_ptr<QInputEvent> &event : input) {
-                event->setTimestamp(inputTime());
+                event->setTimestamp(playedInputTime());
                 QCoreApplication::postEvent(target, event.release());
             }
             QThread::msleep(200);

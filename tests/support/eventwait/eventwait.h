@@ -24,6 +24,19 @@ bool waitUntil(Pred pred, int ms)
     return true;
 }
 
+// The window system's clock as a test plays it, for the time stamps of the input it gives
+// and for the clock a wait notes: milliseconds, never 0, and far above the small stamps
+// QTest gives the events it sends itself.
+inline quint32 playedInputTime()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return 0x40000000u + quint32(clock.elapsed());
+}
+
 // A port nothing listens on right now (for a server started in another process).
 inline quint16 freeLoopbackPort()
 {
