@@ -9,6 +9,7 @@
 #include "stacklevel.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -100,10 +101,14 @@ frmStack::frmStack(QWidget *parent)
     m_stack->header()->setFirstSectionMovable(true);
     if (IMainWindow *main = mainWindow())
         m_stack->setFont(main->dialogFont());
-    // Until widths are saved, "Lvl" and "Line" start as wide as their titles, not at the
-    // header's default: in a pane of the first start that left "Routine" cut short.
-    for (const int column : {LevelColumn, LineColumn})
-        m_stack->header()->resizeSection(column, m_stack->header()->sectionSizeHint(column));
+    // Until widths are saved, "Lvl" starts as wide as its title and "Line" as wide as an
+    // ordinary line reference, not at the header's default: in a pane of the first start
+    // that left "Routine" cut short, and a title-wide "Line" cut every place it shows.
+    QHeaderView *header = m_stack->header();
+    header->resizeSection(LevelColumn, header->sectionSizeHint(LevelColumn));
+    const int placeWidth = m_stack->fontMetrics().horizontalAdvance(QStringLiteral("START+99"))
+                         + 2 * m_stack->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_stack) + 4;
+    header->resizeSection(LineColumn, std::max(header->sectionSizeHint(LineColumn), placeWidth));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

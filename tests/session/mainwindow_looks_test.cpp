@@ -239,4 +239,7 @@ TEST_F(LooksTest, TheStackPaneShowsEveryColumnTitleWhole)
         EXPECT_GE(header->sectionSize(col), header->sectionSizeHint(col));
         EXPECT_LE(header->sectionViewportPosition(col) + header->sectionSize(col), header->viewport()->width());
     }
+    // A stop's place shows whole too.
+    EXPECT_GE(header->sectionSize(1),   // "Line"
+              pane->Stack()->fontMetrics().horizontalAdvance(QStringLiteral("START+12")));
 }
