@@ -4,6 +4,7 @@
 #include "framecodec.h"
 #include "icodewindow.h"
 #include "idoclink.h"
+#include "joinedtext.h"
 #include "linedata.h"
 #include "routines.h"
 #include "sourcedocument.h"
@@ -60,16 +61,7 @@ Routine::~Routine()
 
 QString Routine::KeyFor(const QString &name, const QString &ns, int typ)
 {
-    // Made in one piece: a name of megabytes would otherwise be copied at every step.
-    const QString type = QString::number(typ);
-    QString key;
-    key.reserve(ns.size() + name.size() + type.size() + 2);
-    key += ns;
-    key += QLatin1Char('^');
-    key += name;
-    key += QLatin1Char('^');
-    key += type;
-    return key;
+    return joinedText({ns, u"^", name, u"^", QString::number(typ)});
 }
 
 void Routine::setEnv(const QString &env)

@@ -86,14 +86,16 @@ void frmCode::askTip(int x, int y)
         // Asked of the server of the routine's own session only: a routine kept from a
         // session that has ended asks no other server about its values.
         const LinkSession session = m_routine ? m_routine->session() : LinkSession();
-        if (request.startsWith(QLatin1Char('=')) && !session.isCurrent()) {
-            // A value no server can be asked for: the bare name would read as a tip that
-            // never fills in.
-            m_tip->SetText(QString(), QString());
-        } else if (request.startsWith(QLatin1Char('='))) {
-            const QString expression = request.mid(1);
-            m_tip->SetText(expression, key);
-            session.Send({QStringLiteral("TIP"), key, expression});
+        if (request.startsWith(QLatin1Char('='))) {
+            if (session.isCurrent()) {
+                const QString expression = request.mid(1);
+                m_tip->SetText(expression, key);
+                session.Send({QStringLiteral("TIP"), key, expression});
+            } else {
+                // A value no server can be asked for shows nothing: the bare name would
+                // read as a tip that never fills in.
+                m_tip->SetText(QString(), QString());
+            }
         } else if (!request.startsWith(QLatin1String("$$"))) {
             m_tip->SetText(request, key);
         } else {

@@ -1,6 +1,7 @@
 #include "frmstack.h"
 
 #include "imainwindow.h"
+#include "joinedtext.h"
 #include "memento.h"
 #include "mlink.h"
 #include "routine.h"
@@ -268,14 +269,7 @@ void frmStack::forgetMarksOf(int n)
 
 int frmStack::lineOf(const Routine &routine, const StackLevel &level)
 {
-    // Made in one piece: the label is the server's text, of any length.
-    const QString offset = QString::number(level.Offset);
-    QString place;
-    place.reserve(level.Label.size() + offset.size() + 1);
-    place += level.Label;
-    place += QLatin1Char('+');
-    place += offset;
-    return routine.LineOfLabel(place);
+    return routine.LineOfLabel(joinedText({level.Label, u"+", QString::number(level.Offset)}));
 }
 
 void frmStack::commandColumns(Routine &routine, int line, StackLevel &level)

@@ -201,8 +201,7 @@ void frmMDI::initialise()
     // The three further socket settings the original made under Wine have no meaning here.
     connect(m_listen, &SocketX::OnAccept, this, [this](int handle, qint16) { mtcpListen_Accept(handle); });
     m_held = new HeldServer(
-        *m_listen, [this] { return !m_link->IsConnected() && !m_link->EndPending() && !m_link->AttemptingOutbound(); },
-        [this](int handle) { beginInboundSession(handle); }, this);
+        *m_listen, [this] { return mayBeginSession(); }, [this](int handle) { beginInboundSession(handle); }, this);
     connect(m_held, &HeldServer::heldClosed, this, &frmMDI::heldServerClosed);
     connect(m_link, &MLink::OnConnect, this, &frmMDI::MLink_OnConnect);
     connect(m_link, &MLink::BeforeClose, this, &frmMDI::MLink_BeforeClose, Qt::DirectConnection);

@@ -284,6 +284,9 @@ private:
     void refreshState(int state);
 
     void mtcpListen_Accept(int handle);
+    // Nothing but the event loop's level keeps a new session from beginning: no session
+    // runs nor is being ended, and no outbound attempt of the user's is under way.
+    bool mayBeginSession() const;
     // A server connected while a box was up or the last session's end was being handled.
     void holdServer(int handle);
     // The server's connection becomes the link's session: the remaining steps of an accept.

@@ -36,6 +36,7 @@
 #include <QSet>
 
 #include <functional>
+#include <utility>
 
 // --- the session state --------------------------------------------------------------------------
 
@@ -192,11 +193,16 @@ void frmMDI::mtcpListen_Accept(int handle)
         return;
     // A session begins only at the top of the event loop, once the last one's end is
     // over: never inside a box, whose caller would resume in a session it never knew.
-    if (HeldServer::atTopOfEventLoop() && !m_link->EndPending()) {
+    if (HeldServer::atTopOfEventLoop() && mayBeginSession()) {
         beginInboundSession(handle);
         return;
     }
     holdServer(handle);
+}
+
+bool frmMDI::mayBeginSession() const
+{
+    return !m_link->IsConnected() && !m_link->EndPending() && !m_link->AttemptingOutbound();
 }
 
 void frmMDI::holdServer(int handle)
@@ -242,18 +248,15 @@ void frmMDI::beginInboundSession(int handle)
         m_booking->Listening(true);
         return;
     }
-    quint64 window = 0;
-    if (m_heldForegroundPid != 0) {
-        if (m_foregroundPid == 0) {
-            m_foregroundWindow = m_heldForegroundWindow;
-            m_foregroundPid = m_heldForegroundPid;
-        }
-    } else if (!Module1::ForegroundIsOurs(window) && m_foregroundPid == 0) {
+    // The window in front when the server connected, whether it was held or not.
+    quint64 window = std::exchange(m_heldForegroundWindow, 0);
+    qint64 pid = std::exchange(m_heldForegroundPid, 0);
+    if (pid == 0 && !Module1::ForegroundIsOurs(window))
+        pid = Module1::ForegroundProcessId(window);
+    if (pid != 0 && m_foregroundPid == 0) {
         m_foregroundWindow = window;
-        m_foregroundPid = Module1::ForegroundProcessId(window);
+        m_foregroundPid = pid;
     }
-    m_heldForegroundWindow = 0;
-    m_heldForegroundPid = 0;
     frmGuide::unloadCurrent();
     if (isMinimized())
         showNormal();

@@ -23,9 +23,10 @@ class QWindow;
 // Only presses, releases, the wheel, keys and touches are dropped: moves and hovering do
 // nothing a user would have to undo. A release dropped so is given to the window again
 // as one far outside it: a button pressed before the wait is drawn up without a click,
-// and the press no longer holds the pointer, whose moves would all go to that button. Text an input method commits carries no stamp: it is dropped until the
-// event loop has turned twice after the wait's end, by when everything the window system
-// queued during the wait has been delivered. Without a clock nothing is dropped.
+// and the press no longer holds the pointer, whose moves would all go to that button.
+// Text an input method commits carries no stamp: it is dropped until the event loop has
+// turned twice after the wait's end, by when everything the window system queued during
+// the wait has been delivered. Without a clock nothing is dropped.
 class InputGuard : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "debugpanes.h"
 #include "fieldconversion.h"
+#include "joinedtext.h"
 #include "linksession.h"
 #include "mlink.h"
 #include "module1.h"
@@ -52,20 +53,8 @@ QString MessageDispatcher::versionMismatchText(const QString &hostVersionText)
 
 QString MessageDispatcher::programErrorText(const QString &error, const QString &handler, const QString &level)
 {
-    const QString parts[] = {
-        QStringLiteral("The application being debugged has encountered the following program error:"),
-        kCR, error, kCR, kCR, QStringLiteral("It will be handled at level "), level, QStringLiteral(" by:"), kCR,
-        handler};
-    // Made in one piece: the server's texts may be of megabytes, and each step of a chain
-    // of additions would copy them again.
-    qsizetype length = 0;
-    for (const QString &part : parts)
-        length += part.size();
-    QString text;
-    text.reserve(length);
-    for (const QString &part : parts)
-        text += part;
-    return text;
+    return joinedText({u"The application being debugged has encountered the following program error:\r", error,
+                       u"\r\rIt will be handled at level ", level, u" by:\r", handler});
 }
 
 // --- dispatch ----------------------------------------------------------------------------------
@@ -301,12 +290,7 @@ void MessageDispatcher::stackLevel(const QStringList &m, bool isTop)
     auto record = std::make_shared<StackLevel>();
     const QString env = m.value(2);
     const QString rtn = m.value(3);
-    // The label is the server's text, of any length: the target is made in one piece.
-    QString target;
-    target.reserve(m.value(4).size() + m.value(5).size() + 1);
-    target += m.value(4);
-    target += QLatin1Char('+');
-    target += m.value(5);
+    const QString target = joinedText({m.value(4), u"+", m.value(5)});
     const bool shown = !rtn.isEmpty() && m_host.ShowRoutine(rtn, env, level, target, isTop, 1);
     // Showing the routine is a transaction and may show a box: a session that ended
     // meanwhile has had its stack cleared, and the stack shown now may be the next one's.

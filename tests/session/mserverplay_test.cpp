@@ -107,6 +107,19 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return window->MState() == -1; }, 10000));
     }
 
+    // The demo played to its end once, and played again in the same window: the second
+    // run's routine window at its first stop.
+    void playToTheSecondRun(SourceView *&view)
+    {
+        ASSERT_NO_FATAL_FAILURE(startPlayer());
+        view = firstStopView();
+        ASSERT_NE(view, nullptr) << transcript().toStdString();
+        ASSERT_NO_FATAL_FAILURE(goToTheEnd(view));
+        ASSERT_NO_FATAL_FAILURE(startPlayer());
+        view = firstStopView();
+        ASSERT_NE(view, nullptr) << transcript().toStdString();
+    }
+
     // Rests the pointer on the first TOTAL of a line (1-based) until the tip is asked for.
     void pointAtTotal(SourceView *view, const Routine &doc, int line)
     {
@@ -210,14 +223,8 @@ TEST_F(MServerPlayTest, TheScriptedSessionRunsToItsEndAsTheUserDrivesIt)
 // the stop, with the execution arrow there.
 TEST_F(MServerPlayTest, ASecondRunShowsTheKeptRoutineAtItsStop)
 {
-    ASSERT_NO_FATAL_FAILURE(startPlayer());
-    SourceView *view = firstStopView();
-    ASSERT_NE(view, nullptr) << transcript().toStdString();
-    ASSERT_NO_FATAL_FAILURE(goToTheEnd(view));
-
-    ASSERT_NO_FATAL_FAILURE(startPlayer());
-    view = firstStopView();
-    ASSERT_NE(view, nullptr) << transcript().toStdString();
+    SourceView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playToTheSecondRun(view));
     EXPECT_TRUE(playerSays("Vantrel opened the routine DEMO it kept (its copy is current)"))
         << transcript().toStdString();
     auto doc = Routine::from(Routines::instance().Active());
@@ -235,14 +242,8 @@ TEST_F(MServerPlayTest, ASecondRunShowsTheKeptRoutineAtItsStop)
 // Cursor sends "GO" to the line chosen.
 TEST_F(MServerPlayTest, ASecondRunAnswersTipsAndRunsToTheCursor)
 {
-    ASSERT_NO_FATAL_FAILURE(startPlayer());
-    SourceView *view = firstStopView();
-    ASSERT_NE(view, nullptr) << transcript().toStdString();
-    ASSERT_NO_FATAL_FAILURE(goToTheEnd(view));
-
-    ASSERT_NO_FATAL_FAILURE(startPlayer());
-    view = firstStopView();
-    ASSERT_NE(view, nullptr) << transcript().toStdString();
+    SourceView *view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(playToTheSecondRun(view));
     auto doc = Routine::from(Routines::instance().Active());
     ASSERT_NE(doc, nullptr);
     for (int stop = 2; stop <= 6; ++stop) {
