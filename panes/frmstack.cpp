@@ -391,12 +391,15 @@ void frmStack::ShowLevel(int levelNumber, bool activate)
         return;
     std::shared_ptr<Routine> routine = routineOf(*lvl);
     const bool hiddenEmpty = routine && !routine->Visible() && routine->Brand().isEmpty();
-    if (!routine || hiddenEmpty) {
+    // A copy kept from an ended session may hold another server's text: it is shown only
+    // once this session's server has confirmed it, as the main window does for a stop.
+    const bool unconfirmed = routine && routine->session().lapsed();
+    if (!routine || hiddenEmpty || unconfirmed) {
         IMainWindow *main = mainWindow();
         if (!main || main->MBusy())
             return;
         const QString rtn = lvl->Rtn, env = lvl->Env;
-        if (!main->ShowRoutine(rtn, env, hiddenEmpty ? levelNumber : 0, QStringLiteral("+1"), true, 1))
+        if (!main->ShowRoutine(rtn, env, routine ? levelNumber : 0, QStringLiteral("+1"), true, 1))
             return;
         // Fetching the routine lets the server's messages in, and they may have changed
         // the stack.

@@ -270,8 +270,8 @@ void MessageDispatcher::stop(const QStringList &m)
     m_host.setMState(1);
     if (m.value(0) == QLatin1String("ERR")) {
         MsgBox(programErrorText(m.value(2), m.value(3), m.value(4)), StyleExclamation, QString());
-        // The box ran an event loop: the session may have ended under it (and another
-        // begun), and the panes would then ask a link for a level that is not its own.
+        // The box ran an event loop: the session may have ended under it, and the panes
+        // would then ask for a level of a stop that is gone.
         if (!sessionCurrent())
             return;
     }
@@ -293,7 +293,7 @@ void MessageDispatcher::stackLevel(const QStringList &m, bool isTop)
     const QString target = joinedText({m.value(4), u"+", m.value(5)});
     const bool shown = !rtn.isEmpty() && m_host.ShowRoutine(rtn, env, level, target, isTop, 1);
     // Showing the routine is a transaction and may show a box: a session that ended
-    // meanwhile has had its stack cleared, and the stack shown now may be the next one's.
+    // meanwhile has had its stack cleared, and this level is of no stop any more.
     if (!sessionCurrent())
         return;
     IStackLevels *stack = m_host.stack();

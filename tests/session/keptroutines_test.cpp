@@ -6,6 +6,7 @@
 
 #include "frmcode.h"
 #include "frmfilesaveas.h"
+#include "frmstack.h"
 #include "mlink.h"
 #include "mserver.h"
 #include "routine.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <memory>
@@ -154,6 +156,84 @@ TEST_F(KeptRoutinesTest, ARoutineKeptFromTheLastSessionServesTheNextOnceItsServe
         ASSERT_TRUE(pumpUntil([&] { return free(); }, 20000));
         Routines::instance().Remove(QStringLiteral("USER^DEMO^1"), false, true);
     }
+}
+
+// B stops in MAIN with DEMO one level down: the deeper level leaves the kept DEMO behind,
+// unconfirmed. A click on its row in the Stack pane shows it: B is asked to confirm it
+// first ("SIR"), and from then on the pointer resting on TOTAL asks B for its value.
+TEST_F(KeptRoutinesTest, AStackRowClickConfirmsAKeptRoutineBeforeItIsShown)
+{
+    const QString text = KeptLines.join("\r\n");
+    MServer a({
+        send({"STKtop", "1", "USER", "DEMO", "START", "1", "1"}),
+        answer({"SIG", "1", "DEMO", "USER", "1"}, {"SIG", "1", "DEMO", "USER", "0", text, "A1"}),
+        expectAck(),
+        expectAck(),
+        close(),
+    });
+    a.setStepTimeoutMs(20000);
+    ASSERT_TRUE(a.startAccepted(*window->link()));
+    ASSERT_TRUE(a.wait(20000)) << a.failure().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return free(); }, 20000));
+    ASSERT_NE(demo(), nullptr);
+
+    std::atomic<bool> checked{false};
+    MServer b(greetedBy(taskPort, {
+        send({"STKtop", "2", "USER", "MAIN", "GO", "0", "1"}),
+        answer({"SIG", "1", "MAIN", "USER", "1"}, {"SIG", "1", "MAIN", "USER", "0", "MAIN ;\r\nGO D START^DEMO\r\n Q", "B1"}),
+        answer({"PPG"}, {"PPG"}),
+        expectAck(),
+        expectAck(),
+        expectAck(),
+        send({"STK", "1", "USER", "DEMO", "START", "1", "1"}),
+        expectAck(),
+        send({"STP", "2"}),
+        expectAck(),
+        expect({"VAR*", "2", "*", ""}),
+        send({"VARend"}),
+        expectAck(),
+        answer({"SIR", "1", "DEMO", "USER", "A1"}, {"SIR"}),
+        expectAck(),
+        expect({"VAR*", "1", "*", ""}),
+        send({"VARend"}),
+        expectAck(),
+        expect({"TIP", "*", "TOTAL"}),
+        waitUntil(checked, "the checks"),
+        close(),
+    }));
+    b.setStepTimeoutMs(20000);
+    b.start();
+    QTreeWidget *stack = window->stackPane()->Stack();
+    ASSERT_TRUE(pumpUntil([&] { return window->MState() == 1 && stack->topLevelItemCount() == 2; }, 20000))
+        << b.failure().toStdString();
+    EXPECT_FALSE(demo()->session().isCurrent());
+
+    // The click on level 1's row, where the row is drawn.
+    QTreeWidgetItem *row = nullptr;
+    for (int i = 0; i < stack->topLevelItemCount(); ++i) {
+        if (stack->topLevelItem(i)->text(0) == "1")
+            row = stack->topLevelItem(i);
+    }
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(stack->viewport(), Qt::LeftButton, {}, stack->visualItemRect(row).center());
+    ASSERT_TRUE(pumpUntil([&] { return demo()->session().isCurrent() && demo()->Visible(); }, 20000))
+        << b.failure().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return window->MState() == 1; }, 20000)) << b.failure().toStdString();
+
+    auto *code = dynamic_cast<frmCode *>(demo()->Window());
+    ASSERT_NE(code, nullptr);
+    SourceView *view = code->SourceView1();
+    QCoreApplication::processEvents();
+    const qsizetype before = b.received().size();
+    QTest::mouseMove(view->viewport(), QPoint(1, 1));
+    int x = 0, y = 0;
+    view->DocToDevice(int(demo()->TextOfLine(2).indexOf("TOTAL")) + 1, 1, x, y);
+    const int viewportX = x - view->MarginWidth() * view->CharWidth();
+    QTest::mouseMove(view->viewport(), QPoint(viewportX + view->CharWidth() / 2, y + view->CharHeight() / 2));
+    ASSERT_TRUE(pumpUntil([&] { return b.received().size() > before; }, 20000)) << b.failure().toStdString();
+    checked = true;
+    EXPECT_TRUE(b.wait(20000)) << b.failure().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return free(); }, 20000));
 }
 
 // The File menu's Save As, from the keys, on the routine that is active.
