@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 
 namespace {
 
@@ -172,7 +174,14 @@ void frmBreakpoints::restoreOwnSettings(const Memento &memento)
 Routine *frmBreakpoints::routineOf(const Breakpoint &bp) const
 {
     Routines &routines = m_routines ? *m_routines : Routines::instance();
-    return dynamic_cast<Routine *>(routines.Item(bp.EnvRtn()).get());
+    Breakpoint placed = bp;
+    placed.Env = namespaceOf(bp.Env);
+    return dynamic_cast<Routine *>(routines.Item(placed.EnvRtn()).get());
+}
+
+QString frmBreakpoints::namespaceOf(const QString &env) const
+{
+    return env.isEmpty() ? m_sessionEnv : env;
 }
 
 void frmBreakpoints::send(const QStringList &fields)
@@ -281,7 +290,8 @@ int frmBreakpoints::FindBPRow(Breakpoint &bp, int start) const
         row = m_bpList->findRow(row, BPLine, bp.Line);
         if (row < 0)
             return -1;
-        if (m_bpList->hidden(row, BPRoutine) == bp.Env && m_bpList->text(row, BPRoutine) == bp.Rtn
+        if (namespaceOf(m_bpList->hidden(row, BPRoutine)) == namespaceOf(bp.Env)
+            && m_bpList->text(row, BPRoutine) == bp.Rtn
             && (bp.Cmd == 0 || m_bpList->number(row, BPCmd) == bp.Cmd)) {
             bp.Cmd = int(m_bpList->number(row, BPCmd));
             return row;
@@ -465,6 +475,47 @@ void frmBreakpoints::SetBPsOnServer()
     for (const WatchpointPtr &wp : WPs())
         if (wp->Enabled && !wp->Expression.isEmpty())
             send({QStringLiteral("WP+"), QString::number(wp->ID), wp->Expression});
+}
+
+void frmBreakpoints::setSessionNamespace(const QString &env)
+{
+    const QString from = std::exchange(m_sessionEnv, env);
+    remarkRowsWithoutNamespace(from);
+}
+
+void frmBreakpoints::remarkRowsWithoutNamespace(const QString &from)
+{
+    bool moved = false;
+    for (int row = 0; row < m_bpList->rowCount() - 1; ++row) {
+        if (!m_bpList->hidden(row, BPRoutine).isEmpty())
+            continue;
+        Breakpoint bp = BPOfRow(row);
+        if (isBlank(bp))
+            continue;
+        if (!from.isEmpty() && from != m_sessionEnv) {
+            // Another row may carry a breakpoint at the same place in that namespace; its
+            // marker stays.
+            Breakpoint old = bp;
+            old.Env = from;
+            Breakpoint probe = old;
+            if (FindBPRow(probe, 0) < 0) {
+                if (Routine *routine = routineOf(old))
+                    routine->BPDelete(std::make_shared<Breakpoint>(old));
+            }
+        }
+        Routine *routine = routineOf(bp);
+        const int line = routine ? routine->LineOfLabel(bp.Line) : 0;
+        const qint64 order = qint64(line) * 256 + bp.Cmd;
+        if (m_bpList->number(row, BPRoutine) != order) {
+            m_bpList->setNumber(row, BPRoutine, order);
+            moved = true;
+        }
+        if (line > 0)
+            routine->BPSet(std::make_shared<Breakpoint>(bp), line);
+    }
+    // The list is ordered by line within a routine, which only an open document tells.
+    if (moved)
+        sortBPList();
 }
 
 QTreeWidget *frmBreakpoints::SelectedList() const

@@ -59,6 +59,12 @@ public:
     void SetBPsOnServer();
     QTreeWidget *SelectedList() const;
 
+    // The namespace of the session the breakpoints are sent in, once its server has named
+    // it. A breakpoint typed while no session could say (before the first one, or after a
+    // connect attempt) has none of its own and belongs to this one: it is looked up there,
+    // and its line markers move to the documents of that namespace.
+    void setSessionNamespace(const QString &env);
+
     // A "BPU" or "WPU" message as the link delivers it, field 0 the code. "BPU" with 3
     // fields has no delay, with 4 it has one; other counts, unknown codes and unknown
     // identifiers change nothing. Numbers that do not convert read as 0.
@@ -96,6 +102,11 @@ private:
     void removeBPRow(int row);
     void removeWPRow(int row);
     Routine *routineOf(const Breakpoint &bp) const;
+    // The namespace a breakpoint's Env stands for: its own, or the session's when it has none.
+    QString namespaceOf(const QString &env) const;
+    // Moves the markers of the rows without a namespace from `from`'s documents to the
+    // session namespace's.
+    void remarkRowsWithoutNamespace(const QString &from);
     void send(const QStringList &fields);
 
     // Editing.
@@ -129,4 +140,5 @@ private:
     bool m_edited = false;       // an editor opened since the held copy was taken
     bool m_enterPressed = false; // Enter ended the breakpoint edit: re-sort and select
     bool m_selectingInCode = false; // a selection the pane makes is not the user's choice
+    QString m_sessionEnv;        // the namespace rows without one of their own belong to
 };

@@ -462,7 +462,7 @@ void frmBreakpoints::showSelectedBreakpoint()
         // Not open: the main window opens it for viewing, unless the session is busy.
         IMainWindow *main = mainWindow();
         if (!main || main->MBusy()
-            || !main->ShowRoutine(bp.Rtn, bp.Env, 0, QStringLiteral("+1"), true, 1))
+            || !main->ShowRoutine(bp.Rtn, namespaceOf(bp.Env), 0, QStringLiteral("+1"), true, 1))
             return;
         routine = routineOf(bp);
         if (!routine)

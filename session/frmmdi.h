@@ -205,6 +205,7 @@ public:
     void breakpointReport(const QStringList &message) override;
     void showBreakpoint(const QString &env, const QString &rtn, const QString &label, int offset) override;
     void setBreakpointsOnServer() override;
+    void sessionNamespaceKnown(const QString &env) override;
     bool Disconnect(bool canCancel) override;
     void EndSessionCleanup() override;
     IVarsPane *vars() override;

@@ -118,6 +118,12 @@ void frmMDI::setBreakpointsOnServer()
         pane->SetBPsOnServer();
 }
 
+void frmMDI::sessionNamespaceKnown(const QString &env)
+{
+    if (frmBreakpoints *pane = breakpointsPane())
+        pane->setSessionNamespace(env);
+}
+
 IVarsPane *frmMDI::vars()
 {
     return varsPane();

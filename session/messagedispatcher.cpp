@@ -259,7 +259,9 @@ void MessageDispatcher::greetSecond(const QStringList &m)
     send({QStringLiteral("CC"), settings.CommandCounter ? QStringLiteral("0") : QStringLiteral("-1")});
     m_host.setBreakpointsOnServer();
     send({QStringLiteral("STPin")});
-    m_link.CheckEnv();   // acknowledges its own reply
+    // Acknowledges its own reply.
+    if (m_link.CheckEnv())
+        m_host.sessionNamespaceKnown(m_link.Env());
     acknowledge();
 }
 

@@ -43,6 +43,8 @@ public:
     virtual void breakpointReport(const QStringList &message) = 0;
     virtual void showBreakpoint(const QString &env, const QString &rtn, const QString &label, int offset) = 0;
     virtual void setBreakpointsOnServer() = 0;
+    // The namespace the session's server answered to "NS" at its greeting.
+    virtual void sessionNamespaceKnown(const QString &env) = 0;
 
     // False when the user cancelled.
     virtual bool Disconnect(bool canCancel) = 0;

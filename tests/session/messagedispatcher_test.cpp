@@ -146,6 +146,7 @@ public:
         if (link)
             LinkSession(*link).Send({"BP", "+", "1"});
     }
+    void sessionNamespaceKnown(const QString &env) override { calls << entry("sessionNamespaceKnown", {env}); }
     bool Disconnect(bool canCancel) override
     {
         calls << entry("Disconnect", {bit(canCancel)});
