@@ -372,7 +372,10 @@ QWidget *frmFileSaveAs::saveChosen(const QString &name, const QString &ns, int t
     // Whatever the reply, the server waits for this before it goes on; a server that
     // connected while a box of the reply was up is not that server.
     session.acknowledge();
-    if (m_cancel || !session.isCurrent())
+    // Consent given in a box the server dropped the link under saves nothing.
+    if (!session.isCurrent())
+        m_cancel = true;
+    if (m_cancel)
         return nameBox;
 
     QString newName = name, newNs = ns;

@@ -424,6 +424,43 @@ TEST_F(SaveAsTest, FailedNamespaceCheckShowsNothing)
     EXPECT_EQ(boxes()[0].text, "Failed to get initial namespace");
 }
 
+// The server asks whether to overwrite and drops the link while its question is up; the
+// user says Yes to a server that is gone. Nothing was saved: the dialog says cancelled.
+TEST_F(SaveAsTest, ConsentGivenAfterTheServerLeftSavesNothing)
+{
+    QList<Step> script = opening("USER", "1", "OLD");
+    script << answer({"SIN", "1", "NEW", "USER"}, {"SIM", "3108", "Overwrite NEW?"}) << close();
+    MServer server(script);
+    connect(server);
+    struct LeftUnderTheBox : FakeHost
+    {
+        bool ServerPrompt(QStringList &fields) override
+        {
+            FakeHost::ServerPrompt(fields);
+            pumpUntil([this] { return !link->IsConnected(); });
+            return true;
+        }
+        MLink *link = nullptr;
+    } leaving;
+    leaving.link = &link;
+    docServices().host = &leaving;
+    auto r = openRoutine("OLD", "USER", "OLD\t;\r\n\tQ");
+    r->setHoldsLock(true);
+
+    bool cancelled = false;
+    onShow([&] {
+        save("NEW");
+        cancelled = dlg->Cancelled();
+    });
+    EXPECT_TRUE(dlg->DoIt(*r));
+    docServices().host = &host;
+    EXPECT_TRUE(server.wait()) << server.failure().toStdString();
+    EXPECT_EQ(leaving.prompts.size(), 1u);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(r->Key(), Routine::KeyFor("OLD", "USER", 1));
+    EXPECT_TRUE(recentNames().isEmpty());
+}
+
 TEST_F(SaveAsTest, LinkClosingWhileShownHidesTheDialogAndSavesNothing)
 {
     QList<Step> script = opening("USER", "1", "ABC");
