@@ -106,6 +106,10 @@ void frmCode::askTip(int x, int y)
             const QString env = m_routine ? m_routine->Env() : QString();
             const int typ = m_routine ? m_routine->Typ() : 0;
             auto other = Routine::from(routineCollection().Item(Routine::KeyFor(rtn, env, typ)));
+            // A copy kept from an ended session may hold another server's text: only one
+            // this session's server has confirmed is read.
+            if (other && other->session().lapsed())
+                other.reset();
             if (other) {
                 m_tip->SetText(reference, key);
                 const int target = label.isEmpty() ? 1 : other->LineOfLabel(label);

@@ -128,6 +128,38 @@ TEST_F(CodeTipTest, ALabelOfAnOpenRoutineIsAnsweredFromItsText)
     EXPECT_EQ(tip->TipID(), "XTip");
 }
 
+// The label's routine kept from an ended session is read only once this session's server
+// has confirmed the copy; until then the server is asked, as for a routine not open.
+TEST_F(CodeTipTest, ALabelOfAKeptRoutineIsReadOnlyWhenThisSessionConfirmedIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool confirmed;
+        QStringList sent;
+        QString text;
+    };
+    const Case cases[] = {
+        {"kept, unconfirmed", false, {"S:TIP$|XTip|$$GetTEXT^%VantreU(\"SUB\",\"XYZ\",\"USER\")"}, "SUB^XYZ"},
+        {"confirmed by this session", true, {}, "SUB Q 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        link.session = 1;
+        auto kept = open({"XYZ\t; other", "SUB\tQ 1"}, "XYZ");
+        ++link.session;   // that session ends; the next one begins
+        if (c.confirmed)
+            kept->setSession(LinkSession(link));
+        openWindow();
+        engine->on("Pos2Tip^PARSE", tipReply("$$SUB^XYZ", "XTip"));
+        hover(8, 1);
+        EXPECT_EQ(link.log, c.sent);
+        EXPECT_EQ(tip->Text(), c.text);
+        routines->Remove(r->Key(), false, true);
+        routines->Remove(kept->Key(), false, true);
+    }
+}
+
 TEST_F(CodeTipTest, AnswersAreTakenOnlyForTheAwaitedKeyAndFormattedThroughTheEngineEntry)
 {
     openWindow();
