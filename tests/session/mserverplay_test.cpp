@@ -2,7 +2,9 @@
 // the main window in this process, booked with a real Sentry: the test is the user.
 #include "mainwindowfixture.h"
 
+#include "frmbreakpoints.h"
 #include "frmcode.h"
+#include "gridcontrol.h"
 #include "frmimmediate.h"
 #include "frmstack.h"
 #include "frmvars.h"
@@ -332,6 +334,33 @@ TEST(MServerPlay, WhenNoTaskIsReadyItSaysWhyAndWhatToDo)
 
 // By default the player tells the session as the user sees it: the stop, the variables
 // asked for; the message frames (the task's name, its settings, the keep-alive) only with -v.
+// A breakpoint typed into the Breakpoints pane at a stop asks the namespace, a transaction
+// of its own between two stops; the player answers it and takes its acknowledgement, and
+// the next step still comes to its stop.
+TEST_F(MServerPlayTest, ABreakpointTypedAtAStopLetsTheNextStepCome)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    SourceView *view = firstStopView();
+    ASSERT_NE(view, nullptr) << transcript().toStdString();
+
+    frmBreakpoints *pane = window->breakpointsPane();
+    GridControl *grid = pane->bpGrid();
+    pane->ShowMe();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    // The cell editor opens from the event loop, after each key that opens it.
+    press(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QTest::keyClicks(QApplication::focusWidget(), "START+2");
+    press(Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    QTest::keyClicks(QApplication::focusWidget(), "DEMO");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(playerSays("breakpoint at START+2^DEMO: on")) << transcript().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(goToTheEnd(view));
+}
+
 TEST_F(MServerPlayTest, ItSpeaksOfTheSessionAndShowsTheFramesOnlyWhenAskedTo)
 {
     for (const bool verbose : {false, true}) {

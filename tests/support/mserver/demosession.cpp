@@ -154,8 +154,12 @@ public:
             } else if (!read(message)) {
                 return false;
             }
-            if (message.isEmpty())
-                continue;   // an acknowledgement nobody waits for any more
+            // The acknowledgement of a transaction answered here, or one nobody waits for any more.
+            if (message.isEmpty()) {
+                if (m_acksOwed > 0)
+                    --m_acksOwed;
+                continue;
+            }
             if (message.value(0).startsWith(QLatin1Char('!'))) {
                 if (!answer(message))
                     return false;
