@@ -173,4 +173,104 @@ TEST_F(TypedBreakpointsTest, OneTypedBeforeTheFirstSessionBelongsToTheSessionsNa
     ASSERT_TRUE(waitUntil([&] { return window->MState() == -1; }, 10000));
 }
 
+// The window's own first session shows DEMO and ends; the routine is kept. A connect
+// attempt that reaches nobody leaves the link without a namespace, and the breakpoint typed
+// then has none. It belongs to the namespace the last session ran in: the kept routine
+// marks it at once, and the next session, whose server finds the kept copy current and
+// sends no text, stops at its row and lets F9 take it out of the pane.
+TEST_F(TypedBreakpointsTest, OneTypedAfterAConnectAttemptIsMarkedInTheKeptRoutine)
+{
+    const QString text = DemoLines.join("\r\n");
+    const auto greeted = [](quint16 port, const QList<Step> &greetingAnswer) {
+        return QList<Step>{
+                   connectTo(port),
+                   send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
+                   expectAck(),
+                   send({"HI2", "", "4711", "USER"}),
+                   expectAck(),
+                   expect({"IAM", "**"}),
+                   expect({"BonE", "*"}),
+                   expect({"CC", "*"}),
+               }
+               + greetingAnswer
+               + QList<Step>{
+                   expect({"STPin"}),
+                   answer({"NS"}, {"NS", "USER"}),
+                   expectAck(),
+                   expectAck(),
+               };
+    };
+    quint16 port = readyTaskPort(sentryPort);
+    ASSERT_NE(port, 0);
+    MServer first(greeted(port, {}) + QList<Step>{
+        send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
+        answer({"SIG", "1", "DEMO", "USER", "1"}, {"SIG", "1", "DEMO", "USER", "0", text, "CACHE"}),
+        answer({"PPG"}, {"PPG", "lenLABEL", "31"}),
+        expectAck(),
+        expectAck(),
+        expectAck(),
+        send({"STP", "1"}),
+        expectAck(),
+        expect({"VAR*", "1", "*", ""}),
+        send({"VARend"}),
+        expectAck(),
+        send({"BYE", "0"}),
+        expectClose(),
+    });
+    first.setStepTimeoutMs(20000);
+    first.start();
+    ASSERT_TRUE(first.wait(20000)) << first.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return window->MState() == -1 && !window->link()->IsConnected(); }, 10000));
+    auto doc = Routine::from(Routines::instance().Item("USER^DEMO^1"));
+    ASSERT_NE(doc, nullptr);
+
+    window->link()->ConnectServer("127.0.0.1", QString::number(freeLoopbackPort()), "S1");
+    ASSERT_TRUE(waitUntil([&] { return !window->link()->IsConnected() && window->link()->Env().isEmpty(); }, 10000));
+
+    typeBreakpoint("START", "DEMO");
+    ASSERT_EQ(rows(), (QStringList{"START^DEMO", "^"}));
+    EXPECT_TRUE(doc->GetLineFlags(2) & LineData::kBreakpoint);
+    const QString id = QString::number(grid->rowId(0));
+    clickCell(1, 1);
+
+    port = readyTaskPort(sentryPort);
+    ASSERT_NE(port, 0);
+    std::atomic<bool> checked{false};
+    MServer second(greeted(port, {expect({"BP", "+", "START", "DEMO", "1", id, "0", ""})}) + QList<Step>{
+        send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
+        answer({"SIR", "1", "DEMO", "USER", "*"}, {"SIR", "1", "DEMO", "USER"}),
+        expectAck(),
+        expectAck(),
+        send({"STP", "1"}),
+        expectAck(),
+        expect({"VAR*", "1", "*", ""}),
+        send({"VARend"}),
+        expectAck(),
+        expect({"BP", "-", "START", "DEMO", "1", id, "0", ""}),
+        waitUntil(checked, "the window was looked at"),
+        send({"BYE", "0"}),
+        expectClose(),
+    });
+    second.setStepTimeoutMs(20000);
+    second.start();
+    ASSERT_TRUE(waitUntil([&] { return window->MState() == 1 && second.received().size() >= 14; }, 20000))
+        << second.failure().toStdString();
+    EXPECT_TRUE(doc->GetLineFlags(2) & LineData::kBreakpoint);
+    EXPECT_EQ(grid->selectedRows(), QList<int>{0});
+
+    auto *code = dynamic_cast<frmCode *>(doc->Window());
+    ASSERT_NE(code, nullptr);
+    SourceView *view = code->SourceView1();
+    clickIntoLine(view, 2);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(doc->GetLineFlags(2) & LineData::kBreakpoint);
+    EXPECT_EQ(rows(), QStringList{"^"});
+    checked = true;
+
+    EXPECT_TRUE(second.wait(20000)) << second.failure().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return window->MState() == -1; }, 10000));
+}
+
 } // namespace
