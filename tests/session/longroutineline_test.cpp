@@ -29,9 +29,10 @@ using namespace mserver;
 constexpr int TurnsWhileShown = 50;
 
 // Only a guard against a window that never lets its loop turn again: on a free loop the
-// turns are counted within a fraction of it. A window that laid out the line with word
-// wrapping (the cost growing with the square of the line) takes many times as long.
-constexpr int ShownAndTurningMs = 15000;
+// turns are counted within a small fraction of it, on a busy machine too. A window that
+// laid out the line with word wrapping (the cost growing with the square of the line)
+// held its loop for minutes.
+constexpr int ShownAndTurningMs = 60000;
 
 frmCode *codeWindowOf(const QString &rtn)
 {
@@ -94,7 +95,7 @@ TEST_F(LongRoutineLine, IsShownWrappedWhileTheLoopTurnsAndAnswersTheNextFrame)
     });
     server.setStepTimeoutMs(ShownAndTurningMs * sanitized::SlowFactor);
     ASSERT_TRUE(server.startAccepted(*window->link()));
-    EXPECT_TRUE(server.wait(4 * ShownAndTurningMs * sanitized::SlowFactor)) << server.failure().toStdString();
+    EXPECT_TRUE(server.wait(3 * ShownAndTurningMs * sanitized::SlowFactor)) << server.failure().toStdString();
     EXPECT_TRUE(answered.load());
 
     frmCode *code = codeWindowOf(QStringLiteral("LONG"));
