@@ -1,6 +1,9 @@
 // Loading a routine and painting its first screen, and typing into the middle
 // of a long routine, each timed beside a plain QPlainTextEdit doing the same.
 // Target of both: at most 2 times the plain editor.
+// Showing one line of half a megabyte and of a megabyte without a blank, wrapped,
+// timed beside the same line unwrapped: the cost grows with the line, not with its
+// square. Target: at most 3 times unwrapped.
 #include "benchratio.h"
 #include "sourceview.h"
 
@@ -142,5 +145,37 @@ void BM_TypeIntoMiddle(benchmark::State &state)
 }
 // Passes of 50 keys each: 1,050 keys in all.
 BENCHMARK(BM_TypeIntoMiddle)->Arg(50)->UseManualTime()->Iterations(BenchRatio::Passes)->Unit(benchmark::kMillisecond);
+
+qint64 showOneLine(const QString &line, bool wrapped)
+{
+    QElapsedTimer timer;
+    SourceView view;
+    if (wrapped)
+        view.ModifyViewOptions(SourceView::kWrap, 0);
+    view.resize(800, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    timer.start();
+    view.Document()->InsertImpl(0, 0, line);
+    view.viewport()->repaint();
+    view.repaint();
+    return timer.nsecsElapsed();
+}
+
+void BM_ShowOneLongLineWrapped(benchmark::State &state)
+{
+    const QString line = QStringLiteral("LONG") + QString(int(state.range(0)) - 4, QLatin1Char('v'));
+    BenchRatio ratio("BM_ShowOneLongLineWrapped/" + std::to_string(state.range(0)), "the line unwrapped",
+                     BenchRatio::AtMost, 3);
+    for (auto _ : state) {
+        const qint64 a = showOneLine(line, true);
+        const qint64 b = showOneLine(line, false);
+        ratio.add(double(a) / 1e6, double(b) / 1e6);
+        state.SetIterationTime(double(a) / 1e9);
+    }
+    ratio.report(state);
+}
+BENCHMARK(BM_ShowOneLongLineWrapped)->Arg(512 * 1024)->Arg(1024 * 1024)->UseManualTime()
+    ->Iterations(BenchRatio::Passes)->Unit(benchmark::kMillisecond);
 
 } // namespace

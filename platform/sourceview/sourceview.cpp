@@ -31,7 +31,6 @@ SourceView::SourceView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setLineWrapMode(QPlainTextEdit::NoWrap);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setMouseTracking(true);
     m_ownSettings = new EditorSettings(this);
     m_settings = m_ownSettings;
@@ -63,9 +62,25 @@ SourceView::~SourceView()
     if (m_document) {
         disconnect(m_document, nullptr, this, nullptr);
         disconnect(m_document->textDocument()->documentLayout(), nullptr, this, nullptr);
+        disconnect(m_longLinesFollower);
         m_document->setLastVisibleLineProvider({});
     }
 }
+
+namespace {
+
+// True when a block from `first` up to, not including, `end` (invalid: to the last)
+// is longer than a line may be and still be wrapped at word boundaries.
+bool holdsLongLine(QTextBlock first, const QTextBlock &end)
+{
+    for (QTextBlock b = first; b.isValid() && b != end; b = b.next()) {
+        if (b.length() - 1 > SourceView::kLongLineChars)   // without its line end
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void SourceView::SetDocument(SourceDocument *document)
 {
@@ -74,13 +89,26 @@ void SourceView::SetDocument(SourceDocument *document)
     if (m_document) {
         disconnect(m_document, nullptr, this, nullptr);
         disconnect(m_document->textDocument()->documentLayout(), nullptr, this, nullptr);
+        disconnect(m_longLinesFollower);
         m_document->setLastVisibleLineProvider({});
     }
     m_document = document;
     QTextDocument *text = document->textDocument();
+    // Qt lays out again whichever document the view holds when the break mode changes:
+    // breaking anywhere comes before the view takes a text with a long line, breaking at
+    // blanks only after it has let go of the last one.
+    const bool longLines = holdsLongLine(text->firstBlock(), QTextBlock());
+    if (longLines) {
+        m_longLines = true;
+        applyWordWrap();
+    }
     if (!qobject_cast<QPlainTextDocumentLayout *>(text->documentLayout()))
         text->setDocumentLayout(new QPlainTextDocumentLayout(text));
     setDocument(text);
+    if (!longLines) {
+        m_longLines = false;
+        applyWordWrap();
+    }
     document->setSettings(m_settings);
     document->setLastVisibleLineProvider([this] { return LastVisibleLine(); });
     // A block whose height changed, or a relayout of the whole text, is reported by
@@ -91,6 +119,10 @@ void SourceView::SetDocument(SourceDocument *document)
     connect(layout, &QAbstractTextDocumentLayout::update, this, [this] { forgetLastVisibleLine(); });
     connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { forgetLastVisibleLine(); });
+    // Qt raises contentsChange before its layout sees the change, so a line that has just
+    // grown long is never laid out with word wrapping.
+    m_longLinesFollower = connect(text, &QTextDocument::contentsChange, this,
+                                  [this](int position, int, int added) { followLongLines(position, added); });
     // Direct connections: handlers change the document and line data synchronously,
     // in the order the document raises the notifications.
     connect(document, &SourceDocument::TextInserted, this, &SourceView::onTextChanged,
@@ -315,6 +347,27 @@ void SourceView::applyWrap()
     forgetLastVisibleLine();
 }
 
+void SourceView::followLongLines(int position, int added)
+{
+    const QTextDocument *text = document();
+    // Without long lines only the changed lines can have become long; with them, the
+    // change may have shortened or removed the last one.
+    const bool longLines = m_longLines
+        ? holdsLongLine(text->firstBlock(), QTextBlock())
+        : holdsLongLine(text->findBlock(position), text->findBlock(position + added).next());
+    if (longLines == m_longLines)
+        return;
+    m_longLines = longLines;
+    applyWordWrap();
+}
+
+void SourceView::applyWordWrap()
+{
+    setWordWrapMode(m_longLines ? QTextOption::WrapAnywhere
+                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    forgetLastVisibleLine();
+}
+
 void SourceView::SetScrollBarStyle(int style)
 {
     m_scrollBarStyle = style;
@@ -459,7 +512,7 @@ bool SourceView::PrintText(QPrinter *printer)
     copy->setDefaultFont(font());
     QTextOption option = copy->defaultTextOption();
     option.setTabStopDistance(tabStopDistance());
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wordWrapMode());   // a long line costs the printout what it costs the view
     copy->setDefaultTextOption(option);
     QTextBlock source = document()->firstBlock();
     QTextBlock target = copy->firstBlock();

@@ -46,6 +46,11 @@ public:
     // ScrollBarStyle values (window-style bits).
     static constexpr int kVerticalScrollBar = 0x200000;
     static constexpr int kHorizontalScrollBar = 0x100000;
+    // Qt wraps a line at word boundaries by scanning ahead to the end of the word for
+    // every row it makes: a line of N characters without a blank costs N squared, a
+    // megabyte line minutes. While the text holds a line longer than this, wrapped lines
+    // are broken at any character, which costs N; the text itself is not touched.
+    static constexpr int kLongLineChars = 8192;
     // ExecuteCommand numbers.
     enum Command {
         CmdDelete = 19,
@@ -215,6 +220,8 @@ private:
     void updateMarginGeometry();
     void applyReadOnly();
     void applyWrap();
+    void followLongLines(int position, int added);
+    void applyWordWrap();
     void onRepaintRequested(int from, int to);
     void onTextChanged();
     void onDocOptionsChanged(int options);
@@ -241,6 +248,8 @@ private:
     int m_scrollBarStyle = kVerticalScrollBar | kHorizontalScrollBar;
     int m_tabSize = 8;
     bool m_prepareQueued = false;       // a colour scan is posted
+    bool m_longLines = false;           // a line is longer than kLongLineChars
+    QMetaObject::Connection m_longLinesFollower;   // the document's changes, to m_longLines
     // The lexer asks for the last visible line at every line it queues and parses,
     // thousands of times while a routine opens; the layout is walked again only when the
     // place it started from, the height it filled or the lines it crossed have changed.
