@@ -28,6 +28,9 @@ public:
     virtual void UpdateRecent() = 0;
     // Listens again for servers (state -1): rewrites the status bar's listening text.
     virtual void Listen() = 0;
+    // Draws the status bar now, for a text that must be seen before a call that holds the
+    // event loop.
+    virtual void paintStatusNow() {}
     // Where the Sentry reaches this task: the address the servers see and the Sentry's port.
     virtual QString LocalAddress() const = 0;
     virtual quint16 SentryPort() const = 0;

@@ -607,6 +607,9 @@ void frmAttach::cmdAttach_Click()
     cmdCancel->setEnabled(false);
     setCursor(Qt::WaitCursor);
     showWaiting();
+    // The call holds the event loop, which would paint the waiting text only after it.
+    if (IDialogHost *host = dialogHost())
+        host->paintStatusNow();
     std::exception_ptr failure;
     {
         // Over before any box: a box over the switched-off window would take no answer.
@@ -642,8 +645,9 @@ void frmAttach::showWaiting()
 void frmAttach::tmrStatus_Timer()
 {
     // The process may come before the server says "1", or without it: once the main
-    // window has a session the wait is over, and a count or a time-out box written now
-    // would stand over that session's own status as a failure of what succeeded.
+    // window has a session, or holds the server that came while a box was up, the wait is
+    // over, and a count or a time-out box written now would stand over that server's own
+    // status as a failure of what succeeded.
     if (!mainWindowWaitsForServer()) {
         setStatusTimer(false);
         return;
@@ -658,11 +662,20 @@ void frmAttach::tmrStatus_Timer()
         return;
     }
     QString answer;
-    try {
-        answer = toStringValue(mobjDebugTarget->call(QStringLiteral("GetAttachStatus"), {pid}));
-    } catch (...) {
+    std::exception_ptr failure;
+    {
+        // As the launch: what the user gives while the server takes its time must not
+        // answer the box that may follow.
+        const BlockingCall wait(this);
+        try {
+            answer = toStringValue(mobjDebugTarget->call(QStringLiteral("GetAttachStatus"), {pid}));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
         setStatusTimer(false);
-        MsgBox(failureText(std::current_exception()), MsgBoxStyle::OkOnly, attachFailedTitle(pid));
+        MsgBox(failureText(failure), MsgBoxStyle::OkOnly, attachFailedTitle(pid));
         listenIfIdle();
         return;
     }
@@ -686,7 +699,7 @@ void frmAttach::tmrStatus_Timer()
 bool frmAttach::mainWindowWaitsForServer()
 {
     const IMainWindow *main = mainWindow();
-    return main && main->MState() == -1;
+    return main && main->MState() == -1 && !main->holdsServer();
 }
 
 void frmAttach::listenIfIdle()

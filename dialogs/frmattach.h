@@ -119,10 +119,10 @@ private:
     void Form_Activate();
     void setStatusTimer(bool on);
     void showWaiting();
-    // Asks the main window to listen again when it has no session (state -1), which
-    // also replaces the waiting text in its status bar.
+    // Asks the main window to listen again when it waits for a server, which also
+    // replaces the waiting text in its status bar.
     void listenIfIdle();
-    // The main window has no session and listens for one (state -1).
+    // The main window has no session (state -1) and holds no server: it waits for one.
     static bool mainWindowWaitsForServer();
     bool factoryConnected() const;
     void disconnectFactory();

@@ -37,6 +37,9 @@ public:
     virtual MLink *link() const = 0;
     // The status bar's message panel.
     virtual void StatusText(const QString &text) = 0;
+    // A server has connected and waits, held, until the boxes that are up are answered:
+    // the window waits for no other, though no session runs yet.
+    virtual bool holdsServer() const { return false; }
     // The one-shot relayout after a pane was hidden beside a maximised code window.
     virtual void startRelayoutTimer() = 0;
     // The linewise stepping mode in force for the session.

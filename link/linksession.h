@@ -27,9 +27,10 @@ private:
 // A token of the session that was live when it was taken: the one a request was made in,
 // or a window, document or pane serves. A box (any nested event loop) lets the world go
 // on: the server may drop the link and its session end before the box returns. The next
-// session never begins inside a box (the main window holds its server until the box's
-// caller has returned to the event loop), so after the box the link serves this session
-// or none. What is due to the server afterwards (the acknowledgement of a reply, the
+// inbound session never begins inside a box (the main window holds its server until the
+// box's caller has returned to the event loop), so after the box the link serves this
+// session or none. Only the user's own outbound session begins inside a box, the Connect
+// dialog's, whose caller does nothing with the link afterwards. What is due to the server afterwards (the acknowledgement of a reply, the
 // release of a lock the reply granted, a command of the window that asked) goes through
 // this, which drops it when its session has ended; a handler asks isCurrent() or lapsed()
 // before it acts on its window again. Take it before the request or the box: one taken

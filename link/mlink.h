@@ -32,11 +32,13 @@ class ITransactUi;
 //
 // A message goes out through a LinkSession, never through the link itself. The token
 // names the session that was live when it was taken, and sends nothing once that session
-// has ended. A new session never begins while a box (any nested event loop) is up: the
-// main window holds a server that connects meanwhile until the box's caller has returned
-// to the event loop. So code that resumes after a box finds its own session or none, and
-// a token taken before the box tells which. One taken after the box names no more than
-// the session live at that moment.
+// has ended. An inbound session never begins while a box (any nested event loop) is up:
+// the main window holds a server that connects meanwhile until the box's caller has
+// returned to the event loop. So code that resumes after a box finds its own session or
+// none, and a token taken before the box tells which. One taken after the box names no
+// more than the session live at that moment. The one session that does begin inside a
+// box is the user's own outbound one: its job link connects while the Connect dialog's
+// loop runs, and that dialog's caller does nothing with the link after it returns.
 //
 // Received frames are raised one after another: while an OnMessage handler runs
 // (and a message box spins an event loop inside it), what arrives waits, and the

@@ -203,6 +203,9 @@ void frmMDI::initialise()
     m_held = new HeldServer(
         *m_listen, [this] { return mayBeginSession(); }, [this](int handle) { beginInboundSession(handle); }, this);
     connect(m_held, &HeldServer::heldClosed, this, &frmMDI::heldServerClosed);
+    // Before the Connect dialog's own handler, whose failure box runs an event loop: the
+    // status bar and the Sentry are right while it is up.
+    connect(m_link, &MLink::OnConnectFailed, this, &frmMDI::listenIfFree);
     connect(m_link, &MLink::OnConnect, this, &frmMDI::MLink_OnConnect);
     connect(m_link, &MLink::BeforeClose, this, &frmMDI::MLink_BeforeClose, Qt::DirectConnection);
     connect(m_link, &MLink::OnClose, this, &frmMDI::MLink_OnClose);

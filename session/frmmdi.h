@@ -187,6 +187,7 @@ public:
     bool ShowRoutine(const QString &name, const QString &ns, int type, QString &displayName) override;
     void UpdateRecent() override;
     void Listen() override;
+    void paintStatusNow() override;
     QString LocalAddress() const override;
     quint16 SentryPort() const override;
     QWidget *dialogParent() const override { return const_cast<frmMDI *>(this); }
@@ -230,7 +231,7 @@ public:
     SocketX *mtcpListen() const { return m_listen; }
     // A server waits for the boxes that are up to be answered before it is served; the
     // status bar says so meanwhile.
-    bool holdsServer() const;
+    bool holdsServer() const override;
     static QString heldServerText();
     ISentryBooking *booking() const { return m_booking.get(); }
     EditorSettings *editorSettings() const override { return m_editorSettings; }
@@ -293,6 +294,11 @@ private:
     // The server's connection becomes the link's session: the remaining steps of an accept.
     void beginInboundSession(int handle);
     void heldServerClosed();
+    // Whenever the task is left with no session, no end pending and nothing held, it
+    // listens and the Sentry offers it again: every event that can leave it so ends here,
+    // in whatever order they come. The request link of an outbound attempt is no session:
+    // the task listened while the attempt began and listens on while it runs.
+    void listenIfFree();
     void MLink_OnConnect();
     void MLink_BeforeClose();
     void MLink_OnClose();

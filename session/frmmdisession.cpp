@@ -123,6 +123,11 @@ void frmMDI::StatusText(const QString &text)
     m_status->messagePanel()->setPanelText(text);
 }
 
+void frmMDI::paintStatusNow()
+{
+    m_status->repaint();
+}
+
 QString frmMDI::statusText() const
 {
     return m_status->messagePanel()->panelText();
@@ -229,9 +234,16 @@ void frmMDI::heldServerClosed()
 {
     if (m_connect)
         m_connect->setServerWaiting(false);
+    listenIfFree();
+}
+
+void frmMDI::listenIfFree()
+{
     // A session's end that is still being handled listens again when it is over.
-    if (!m_link->IsConnected() && !m_link->EndPending())
-        Listen();
+    const bool sessionRuns = m_link->IsConnected() && !m_link->AttemptingOutbound();
+    if (sessionRuns || m_link->EndPending() || m_held->isHolding())
+        return;
+    Listen();
 }
 
 void frmMDI::beginInboundSession(int handle)

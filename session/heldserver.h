@@ -19,8 +19,9 @@ class SocketX;
 // so it still asks its session token before it acts on the server.
 //
 // One connection is held at a time. It stays connected and unread (what the server sends
-// waits for the session); when the server closes it first, it is dropped and heldClosed
-// is raised.
+// waits for the session); when the server closes it first, or sends more than the socket
+// reads ahead (no session's greeting is that long, and its close could no longer be
+// seen), it is dropped and heldClosed is raised.
 class HeldServer : public QObject
 {
     Q_OBJECT

@@ -23,6 +23,11 @@ void tile(QMdiArea *area, const QList<QMdiSubWindow *> &windows, bool horizontal
 // top, a title bar's height right of the run before (less when the area is too narrow for
 // that), so that no window lies exactly under a later one while the area has a pixel to
 // spare; the windows of a later run still cover most of those of the runs before.
+// Windows are never made narrower than their contents need, though: where that leaves
+// too little width for each run to start a pixel right of the one before (windows nearly
+// as wide as the area), a run holds only the windows that fit a step apart and every run
+// starts where the first did, its windows exactly over those of the runs before; with no
+// room for a single step every window lies at the top left, the last in front.
 void cascade(QMdiArea *area, const QList<QMdiSubWindow *> &windows);
 
 // The minimised windows in rows along the bottom, in the order they were made.

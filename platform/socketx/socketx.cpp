@@ -19,11 +19,24 @@ QHash<int, QPointer<QTcpSocket>> &pendingTable()
     return table;
 }
 
-// Held connections: kept past the end of their turn, their close watched.
-QHash<int, QMetaObject::Connection> &heldTable()
+// Held connections: kept past the end of their turn, their close and their unread
+// bytes watched.
+struct HeldWatch
 {
-    static QHash<int, QMetaObject::Connection> table;
+    QMetaObject::Connection closed;
+    QMetaObject::Connection filled;
+};
+
+QHash<int, HeldWatch> &heldTable()
+{
+    static QHash<int, HeldWatch> table;
     return table;
+}
+
+void unwatch(const HeldWatch &watch)
+{
+    QObject::disconnect(watch.closed);
+    QObject::disconnect(watch.filled);
 }
 
 int g_nextHandle = 0;
@@ -226,7 +239,7 @@ void SocketX::Connect()
 
 bool SocketX::Accept(int handle)
 {
-    QObject::disconnect(heldTable().take(handle));
+    unwatch(heldTable().take(handle));
     QPointer<QTcpSocket> socket = pendingTable().take(handle);
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         if (socket)
@@ -319,18 +332,33 @@ bool SocketX::Hold(int handle)
     socket->setReadBufferSize(ReadAheadBytes);
     // Queued: the close is reported from the event loop, never from inside a read of
     // someone else's, and the held socket is dropped only after Qt is done with it.
-    heldTable().insert(handle, connect(socket, &QTcpSocket::disconnected, this, [this, handle] {
+    const auto drop = [this, handle] {
         if (!heldTable().contains(handle))
             return;
         Refuse(handle);
         emit OnHeldClose(handle);
-    }, Qt::QueuedConnection));
+    };
+    // A held socket learns of its peer's close only by reading, and it stops reading
+    // once the read-ahead is full: a peer that filled it and left would be held for
+    // ever, and the task with it. A session's greeting is far smaller, so a peer that
+    // sends this much before it is taken on is no session to wait for.
+    const auto dropWhenFull = [socket, drop] {
+        if (socket && socket->bytesAvailable() >= ReadAheadBytes)
+            drop();
+    };
+    HeldWatch watch;
+    watch.closed = connect(socket, &QTcpSocket::disconnected, this, drop, Qt::QueuedConnection);
+    watch.filled = connect(socket, &QTcpSocket::readyRead, this, dropWhenFull, Qt::QueuedConnection);
+    heldTable().insert(handle, watch);
+    // What came before the hold, while nothing bounded the read-ahead.
+    if (socket->bytesAvailable() >= ReadAheadBytes)
+        QMetaObject::invokeMethod(this, drop, Qt::QueuedConnection);
     return true;
 }
 
 void SocketX::Refuse(int handle)
 {
-    QObject::disconnect(heldTable().take(handle));
+    unwatch(heldTable().take(handle));
     const QPointer<QTcpSocket> left = pendingTable().take(handle);
     if (left) {
         left->abort();

@@ -134,7 +134,9 @@ public:
     // Keeps an announced connection for a later Accept instead of dropping it at the end
     // of the turn: nothing reads it meanwhile (what the peer sends waits, up to
     // ReadAheadBytes, and is raised once it is accepted), and its close is reported with
-    // OnHeldClose of this socket. False when the handle is no longer pending.
+    // OnHeldClose of this socket. A peer whose unread bytes reach ReadAheadBytes is
+    // dropped and reported the same way: past that bound its close could not be seen.
+    // False when the handle is no longer pending.
     bool Hold(int handle);
     // Drops a pending or held connection now; nothing happens for an unknown handle.
     static void Refuse(int handle);
@@ -146,8 +148,8 @@ signals:
     void OnSend(qint16 error);
     // The peer closed the link (never raised by our own Close).
     void OnClose(qint16 error);
-    // The peer of a held connection closed it before anyone accepted it; the handle is
-    // no longer pending.
+    // The peer of a held connection closed it, or filled the read-ahead, before anyone
+    // accepted it; the handle is no longer pending.
     void OnHeldClose(int handle);
 
 private:

@@ -8,8 +8,12 @@
 #include "inputclock.h"
 #include "mainwindowfixture.h"
 
+#include "demosession.h"
 #include "eventwait.h"
+#include "mainmenus.h"
+#include "mlink.h"
 #include "objserver.h"
+#include "statusbar.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,15 +23,21 @@
 #include <QThread>
 #include <QWindow>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,6 +356,154 @@ TEST_F(AttachSessionTest, ATimeOutIsReportedAndTheWindowListensAgain)
 
 namespace {
 
+// Runs `action` from the event loop as soon as `ready` holds: a user who acts while a
+// modal dialog (with its own event loop) is up.
+void whenReady(std::function<bool()> ready, std::function<void()> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), action = std::move(action)] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+// A menu of the bar opened with a click on its title, then one of its items clicked,
+// each where it is drawn.
+void chooseFromMenu(frmMDI *window, const QString &menuName, const QString &itemName)
+{
+    QMenuBar *bar = window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->menuItem(menuName)).center());
+    QMenu *menu = window->menus()->menu(menuName);
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 5000)) << menuName.toStdString();
+    QAction *item = window->menuItem(itemName);
+    ASSERT_TRUE(item->isEnabled()) << itemName.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+// Stands between the process asked to attach and the Sentry: until it is opened it turns
+// the process's requests away unanswered (the process asks again), then it passes them
+// on to the Sentry and its answers back. So the user's box is up before the process comes.
+class SentryGate
+{
+public:
+    explicit SentryGate(quint16 sentryPort) : m_thread([this, sentryPort] { run(sentryPort); })
+    {
+        while (m_port == 0)
+            QThread::msleep(1);
+    }
+    ~SentryGate()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+
+    std::atomic<bool> open{false};
+
+private:
+    void run(quint16 sentryPort)
+    {
+        QTcpServer server;
+        m_port = server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : quint16(1);
+        while (!m_stop) {
+            if (!server.waitForNewConnection(20))
+                continue;
+            std::unique_ptr<QTcpSocket> process(server.nextPendingConnection());
+            if (!open || (process->bytesAvailable() == 0 && !process->waitForReadyRead(1000)))
+                continue;
+            QTcpSocket sentry;
+            sentry.connectToHost(QHostAddress::LocalHost, sentryPort);
+            if (!sentry.waitForConnected(1000))
+                continue;
+            sentry.write(process->read(1));
+            sentry.waitForBytesWritten(1000);
+            QByteArray reply;
+            while (reply.size() < 2 && sentry.waitForReadyRead(1000))
+                reply += sentry.readAll();
+            process->write(reply);
+            process->waitForBytesWritten(1000);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint16> m_port{0};
+    std::thread m_thread;   // last: it runs once the members above are made
+};
+
+int callsOf(const objserver::ObjServer &server, const QString &member)
+{
+    return int(server.log().filter(member).size());
+}
+
+// Attach with a short time-out; then Help ▸ About, and while the box is up the process
+// comes through the Sentry and is held. Whether the server then says "1" or never answers,
+// the wait ends there as it does for a session taken on: no status poll more, no count
+// written over the held notice, no failure box. Once About is closed the process's
+// session begins.
+class HeldAttachTest : public AttachSessionTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HeldAttachTest, AProcessHeldUnderABoxEndsTheWaitAsASessionDoes)
+{
+    const bool saysOne = GetParam();
+    objserver::ObjServer objects;
+    objects.playAttachTarget({saysOne ? objserver::AttachAnswer::Attached : objserver::AttachAnswer::Never,
+                              {{"4003", "^LOOP", "/dev/null", "127.0.0.1"}},
+                              {mserver::playDemoSession()},
+                              24 * 3600 * 1000});
+    ASSERT_TRUE(objects.start());
+    SentryGate gate(sentryPort);
+    frmAttach *attach = window->attachDialog();
+    ASSERT_EQ(attachTo(objects.connectString(), "4003", gate.port(), "3"), QDialog::Accepted);
+    ASSERT_TRUE(attach->tmrStatus.isActive());
+    // About runs its own loop, as the program does.
+    setModalRunner(nullptr);
+
+    bool aboutSeen = false, held = false, waitEnded = false;
+    int pollsWhileHeld = -1;
+    QString statusWhileHeld;
+    whenReady([] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        return dialog && dialog->windowTitle().contains("About");
+    }, [&] {
+        const QPointer<QWidget> about = QApplication::activeModalWidget();
+        aboutSeen = true;
+        gate.open = true;
+        held = waitUntil([&] { return window->holdsServer(); }, 20000);
+        const int polls = callsOf(objects, "GetAttachStatus");
+        // Left running, the count goes on to its time-out within four more polls.
+        waitEnded = waitUntil([&] { return !attach->tmrStatus.isActive(); }, 20000);
+        pollsWhileHeld = callsOf(objects, "GetAttachStatus") - polls;
+        statusWhileHeld = window->statusText();
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && about && about->isAncestorOf(focus) ? focus : about.data(), Qt::Key_Escape);
+    });
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(window, "mnuHelp", "mnuHelpAbout"));
+    ASSERT_TRUE(waitUntil([&] { return aboutSeen && !QApplication::activeModalWidget(); }, 20000));
+    ASSERT_TRUE(held) << objects.sessionFailure().toStdString();
+    EXPECT_TRUE(waitEnded);
+    EXPECT_EQ(pollsWhileHeld, 0);
+    EXPECT_EQ(statusWhileHeld.toStdString(), frmMDI::heldServerText().toStdString());
+    EXPECT_TRUE(prompt->asked.empty()) << askedTexts().join('\n').toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return window->MState() == 1; }, 20000)) << window->statusText().toStdString();
+    EXPECT_EQ(window->statusText(), "Application suspended");
+    EXPECT_FALSE(attach->tmrStatus.isActive());
+    EXPECT_TRUE(prompt->asked.empty()) << askedTexts().join('\n').toStdString();
+    window->executeCommand("DbgDisconnect");
+    EXPECT_TRUE(waitUntil([&] { return window->MState() == -1 && !window->link()->EndPending(); }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeldAttachTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "TheServerSaysOne" : "TheServerNeverAnswers");
+                         });
 
 // The launch of an attach over an object server that takes its time: the user sees at once
 // that it is under way, and what they give meanwhile is dropped when it arrives.
@@ -391,6 +549,13 @@ protected:
         ASSERT_TRUE(server.start());
         struct Paint { bool enabled; bool launched; bool busyPointer; };
         std::vector<Paint> paints;
+        // The main window's status bar: whether it was drawn with the waiting text before
+        // the call went out.
+        bool waitingShownBeforeLaunch = false;
+        PaintWatch statusWatch(window->statusBarPanels(), [&] {
+            if (!launched && window->statusText().startsWith("Waiting for process to attach within"))
+                waitingShownBeforeLaunch = true;
+        });
         int result = -1;
         bool visibleAfter = false;
         setModalRunner([&](QDialog *d) {
@@ -438,6 +603,7 @@ protected:
         EXPECT_TRUE(std::any_of(paints.begin(), paints.end(),
                                 [](const Paint &p) { return !p.enabled && !p.launched && p.busyPointer; }))
             << "Attach was not drawn disabled under the busy pointer before the call";
+        EXPECT_TRUE(waitingShownBeforeLaunch) << "the status bar was not drawn with the waiting text before the call";
         EXPECT_EQ(attach->txtPID->text(), "1234");
         if (fails) {
             EXPECT_TRUE(visibleAfter) << "a click or a key given during the call closed the dialog";
@@ -456,8 +622,73 @@ protected:
 
 } // namespace
 
+// The status poll over an object server that hangs: while GetAttachStatus waits for its
+// answer the busy pointer shows, and a click on the menu bar given meanwhile reaches
+// nothing afterwards, neither the box that reports the poll's failure nor the menu.
+TEST_F(SlowLaunchTest, InputGivenDuringAHungStatusPollIsDroppedUnderTheBusyPointer)
+{
+    startWindow(true);
+    showActive(window);
+    frmAttach *attach = window->attachDialog();
+    attach->tmrStatus.setInterval(10);
+    CacheObject::setConnectDlgHook([this](const QString &) { return server.connectString(); });
+    QMenuBar *bar = window->menuBar();
+    QMenu *help = window->menus()->menu("mnuHelp");
+    const QPoint title = bar->mapTo(window, bar->actionGeometry(window->menuItem("mnuHelp")).center());
+    std::vector<std::unique_ptr<QInputEvent>> input;
+    input.emplace_back(new QMouseEvent(QEvent::MouseButtonPress, title, window->mapToGlobal(title), Qt::LeftButton,
+                                       Qt::LeftButton, Qt::NoModifier));
+    input.emplace_back(new QMouseEvent(QEvent::MouseButtonRelease, title, window->mapToGlobal(title), Qt::LeftButton,
+                                       Qt::NoButton, Qt::NoModifier));
+    QWindow *target = window->windowHandle();
+    std::atomic<int> polls{0};
+    std::atomic<bool> busyPointer{false};
+    server.on("Vantrel.DebugTarget", "GetAttachStatus", [&](const objserver::Call &) {
+        if (polls++ == 0) {
+            // The window's thread waits for this answer meanwhile.
+            const QCursor *pointer = QGuiApplication::overrideCursor();
+            busyPointer = pointer && pointer->shape() == Qt::WaitCursor;
+            for (std::unique_ptr<QInputEvent> &event : input) {
+                event->setTimestamp(playedInputTime());
+                QCoreApplication::postEvent(target, event.release());
+            }
+            QThread::msleep(200);
+        }
+        return objserver::Reply::value("Process 1234 has gone");
+    });
+    ASSERT_TRUE(server.start());
+    setModalRunner([&](QDialog *d) {
+        d->show();
+        QApplication::setActiveWindow(d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(waitUntil([&] {
+            return !attach->isFillingProcessList() && attach->sftProcesses->topLevelItemCount() == 1;
+        }, 20000));
+        const QRect r = attach->sftProcesses->visualItemRect(attach->sftProcesses->topLevelItem(0));
+        QTest::mouseClick(attach->sftProcesses->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseClick(attach->cmdAttach, Qt::LeftButton, {}, attach->cmdAttach->rect().center());
+        if (d->isVisible())
+            d->hide();
+        return d->result();
+    });
+    window->executeCommand("DbgAttach");
+    ASSERT_TRUE(waitUntil([&] { return polls > 0 && !attach->tmrStatus.isActive(); }, 20000));
+    // What was given during the call has arrived by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(polls, 1);
+    EXPECT_TRUE(busyPointer) << "no busy pointer while the poll waited";
+    EXPECT_FALSE(help->isVisible()) << "a click given during the poll opened the menu afterwards";
+    ASSERT_EQ(prompt->asked.size(), 1u) << askedTexts().join('\n').toStdString();
+    EXPECT_EQ(prompt->asked[0].text, "Process 1234 has gone");
+    EXPECT_EQ(prompt->asked[0].title, "Attach to 1234 failed");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    help->hide();
+}
+
 // While LaunchAttach waits for its answer no event is dispatched: Attach and Cancel are
-// drawn disabled, with the busy pointer, before the call goes out. A click on Cancel, a
+// drawn disabled, with the busy pointer, and the status bar with the waiting text, before
+// the call goes out. A click on Cancel, a
 // typed digit and Esc given during the call reach nothing after it: the dialog that stays
 // after a failed launch is still open with the process unchanged, and the one that hid
 // after a launch that went through takes none of it either.
