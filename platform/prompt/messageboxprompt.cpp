@@ -184,14 +184,14 @@ void leaveRoomForTitle(QMessageBox &box, const QString &title)
     grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
     const QMargins margins = grid->contentsMargins();
     int beside = margins.left() + margins.right();
-    if (column > 0) {
+    if (column > 0 && box.icon() != QMessageBox::NoIcon) {
         if (auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
             beside += icon->sizeHint().width() + std::max(0, grid->horizontalSpacing());
     }
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
     const QFontMetrics metrics(font);
-    const int frameParts = 6 * metrics.height();   // the icon, three buttons, the gaps
+    const int frameParts = 8 * metrics.height();   // the icon, three buttons, the gaps
     const int needed = metrics.horizontalAdvance(title) + frameParts;
     const int widest = screen->availableGeometry().width() * 9 / 10;
     buttons->setMinimumWidth(std::max(buttons->minimumWidth(), std::min(needed, widest) - beside));

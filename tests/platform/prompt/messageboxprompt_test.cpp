@@ -153,19 +153,21 @@ TEST(MessageBoxPrompt, ABoxStaysOnTheScreenAndItsLongTextScrolls)
 TEST(MessageBoxPrompt, ABoxIsWideEnoughForItsTitle)
 {
     MessageBoxPrompt prompt("Vantrel");
-    const struct { const char *what; QString title; QString text; bool whole; } cases[] = {
-        {"a refusal", QStringLiteral("Attach to 4003 failed"), QStringLiteral("Access denied"), true},
-        {"a one-word text", QStringLiteral("Failed to restore initial namespace USER"), QStringLiteral("No"), true},
+    using I = IUserPrompt::Icon;
+    const struct { const char *what; QString title; QString text; I icon; bool whole; } cases[] = {
+        {"a refusal, no icon", QStringLiteral("Attach to 4003 failed"), QStringLiteral("Access denied"), I::None, true},
+        {"a one-word text", QStringLiteral("Failed to restore initial namespace USER"), QStringLiteral("No"),
+         I::Critical, true},
         {"a text wider than the title", QStringLiteral("Save As"),
-         QStringLiteral("The routine could not be saved: the server refused it"), true},
-        {"a title wider than the screen", QString(4000, QLatin1Char('W')), QStringLiteral("Short"), false},
+         QStringLiteral("The routine could not be saved: the server refused it"), I::Exclamation, true},
+        {"a title wider than the screen", QString(4000, QLatin1Char('W')), QStringLiteral("Short"), I::None, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         IUserPrompt::Question q = question(B::Ok);
         q.title = c.title;
         q.text = c.text;
-        q.icon = IUserPrompt::Icon::Critical;
+        q.icon = c.icon;
         const A answer = askAndAct(prompt, q, [&](QMessageBox *box) {
             QFont bold = QApplication::font("QMdiSubWindowTitleBar");
             bold.setBold(true);
