@@ -16,7 +16,6 @@
 #include "frmvars.h"
 #include "gridcontrol.h"
 #include "itemlistview.h"
-#include "mainmenus.h"
 #include "recordingprompt.h"
 #include "routine.h"
 #include "routines.h"
@@ -28,8 +27,6 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListView>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -95,20 +92,6 @@ inline void pressAtFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoMo
     QWidget *focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << "no widget has the keyboard";
     QTest::keyClick(focus, key, modifiers);
-}
-
-// A menu of the bar opened by its keys (Alt and its letter), then one of its items chosen
-// by its letter, as a user does from the keyboard.
-inline void chooseFromMenu(frmMDI *window, const QString &menuName, Qt::Key menuLetter, Qt::Key itemLetter)
-{
-    pressAtFocus(menuLetter, Qt::AltModifier);
-    QMenu *menu = window->menus()->menu(menuName);
-    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 20000)) << menuName.toStdString();
-    QTest::keyClick(QApplication::activePopupWidget(), itemLetter);
-    ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 20000)) << menuName.toStdString();
-    // The window manager gives the keys back to the main window once the menu is gone.
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
 // File > Open by its keys in the routine's window; `user` deals with the dialog once it is
