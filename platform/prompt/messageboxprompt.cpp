@@ -2,7 +2,9 @@
 
 #include "shownbound.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -162,6 +164,39 @@ QPlainTextEdit *scrollLongText(QMessageBox &box, const QString &text)
     return view;
 }
 
+// The window manager draws the title in the frame, beside the window's icon and its
+// buttons, and cuts a title wider than the room left ("Atta...ailed"): the box the
+// toolkit sizes to its text alone is often that narrow. The row of buttons spans the
+// box, so its minimum width makes the box wide enough for the whole title, in the bold
+// face many frames use, with room for the frame's icon and buttons; never wider than the
+// screen.
+void leaveRoomForTitle(QMessageBox &box, const QString &title)
+{
+    auto *buttons = box.findChild<QDialogButtonBox *>();
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const QScreen *screen = box.screen();
+    const int at = grid && buttons ? grid->indexOf(buttons) : -1;
+    if (at < 0 || !screen || title.isEmpty())
+        return;
+    // What the box holds beside the row of buttons: its margins, and the icon's column
+    // when the row starts after it.
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    const QMargins margins = grid->contentsMargins();
+    int beside = margins.left() + margins.right();
+    if (column > 0 && box.icon() != QMessageBox::NoIcon) {
+        if (auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")))
+            beside += icon->sizeHint().width() + std::max(0, grid->horizontalSpacing());
+    }
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int frameParts = 8 * metrics.height();   // the icon, three buttons, the gaps
+    const int needed = metrics.horizontalAdvance(title) + frameParts;
+    const int widest = screen->availableGeometry().width() * 9 / 10;
+    buttons->setMinimumWidth(std::max(buttons->minimumWidth(), std::min(needed, widest) - beside));
+}
+
 } // namespace
 
 QString MessageBoxPrompt::withTabsLaidOut(const QString &display, const QFontMetrics &metrics)
@@ -233,8 +268,8 @@ IUserPrompt::Answer MessageBoxPrompt::ask(const Question &question)
     // counted at its end and is still copied with the box.
     const QString title = question.title.isEmpty() ? m_defaultTitle : question.title;
     const QString shown = forDisplay(ShownBound::cutCounted(question.text));
-    WholeTextBox box(boxIcon(question.icon), ShownBound::cutMiddle(title), shown, boxButtons(question.buttons),
-                     question.text, title);
+    const QString shownTitle = ShownBound::cutMiddle(title);
+    WholeTextBox box(boxIcon(question.icon), shownTitle, shown, boxButtons(question.buttons), question.text, title);
     // Named always: left alone, Qt would pick a default by button role, not the first.
     box.setDefaultButton(boxButton(defaultAnswerOf(question)));
     // Set rather than left to Qt's guess, so that Escape and the close box answer
@@ -252,6 +287,7 @@ IUserPrompt::Answer MessageBoxPrompt::ask(const Question &question)
     }
     if (QPlainTextEdit *view = scrollLongText(box, shown))
         box.watchView(view);
+    leaveRoomForTitle(box, shownTitle);
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::Ok;

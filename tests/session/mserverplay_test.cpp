@@ -2,6 +2,8 @@
 // the main window in this process, booked with a real Sentry: the test is the user.
 #include "mainwindowfixture.h"
 
+#include "demonewcomer.h"
+
 #include "frmbreakpoints.h"
 #include "frmcode.h"
 #include "gridcontrol.h"
@@ -48,13 +50,19 @@ protected:
     bool playerSays(const QString &text, int ms = 20000)
     {
         return waitUntil([&] {
-            while (player.canReadLine())
-                said << QString::fromUtf8(player.readLine()).trimmed();
-            for (const QString &line : said)
+            for (const QString &line : heardSoFar())
                 if (line.contains(text))
                     return true;
             return false;
         }, ms);
+    }
+
+    // Every line the player has printed so far.
+    QStringList heardSoFar()
+    {
+        while (player.canReadLine())
+            said << QString::fromUtf8(player.readLine()).trimmed();
+        return said;
     }
 
     QString transcript() const { return said.join('\n'); }
@@ -268,6 +276,20 @@ TEST_F(MServerPlayTest, ASecondRunAnswersTipsAndRunsToTheCursor)
     ASSERT_TRUE(playerSays("stop 7 of 7")) << transcript().toStdString();
 }
 
+// The demo as a newcomer plays it: between two steps they browse and cancel File > Open,
+// open DEMO, type a breakpoint and click its row, each asking the server something, and
+// Run to Cursor to a line three stops ahead. Every next step comes, and the session plays
+// to its end in the one window.
+TEST_F(MServerPlayTest, ANewcomerWhoAsksTheServerBetweenStepsPlaysToTheEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlayer());
+    ASSERT_NO_FATAL_FAILURE(demonewcomer::playAsNewcomer(window, *prompt, [this] { return heardSoFar(); }));
+    ASSERT_TRUE(player.waitForFinished(10000));
+    EXPECT_EQ(player.exitCode(), 0) << transcript().toStdString();
+    // The one server of the demo never said it lacked what the window asked for.
+    EXPECT_TRUE(said.filter("does not").isEmpty()) << transcript().toStdString();
+}
+
 // What the player prints, in the order it printed it, once it has ended (or after ms).
 QString transcriptOf(QProcess &player, int ms = 20000)
 {
@@ -289,8 +311,9 @@ TEST(MServerPlay, WithoutASentryItTellsTheUserToStartVantrelFirst)
     EXPECT_TRUE(said.contains("Start Vantrel first (make run)")) << said.toStdString();
 }
 
-// A Sentry with no ready task: no Vantrel runs, or one whose start-up guide is open has
-// booked in but does not listen. The player names both, and says what to do.
+// A Sentry with no ready task: no Vantrel runs, one whose start-up guide is open has booked
+// in but does not listen, or the only one is busy with a session. The player cannot tell
+// which: it names all three, and says what to do.
 TEST(MServerPlay, WhenNoTaskIsReadyItSaysWhyAndWhatToDo)
 {
     QTemporaryDir dir;
@@ -326,9 +349,11 @@ TEST(MServerPlay, WhenNoTaskIsReadyItSaysWhyAndWhatToDo)
 
     const QString why = said.mid(said.indexOf("no task ready yet; the Sentry starts one")).simplified();
     EXPECT_TRUE(why.startsWith("no task ready yet; the Sentry starts one Either no Vantrel is running, or its "
-                               "start-up Task Guide is still open: a Vantrel listens only once the guide is closed. "
-                               "So the Sentry starts another Vantrel for the session. Start Vantrel and close the "
-                               "guide before you run mserverplay, and the session plays in that window."))
+                               "start-up Task Guide is still open (a Vantrel listens only once the guide is closed), "
+                               "or the Vantrel that runs is busy with a session (another mserverplay's, or one "
+                               "Attach brought): a Vantrel plays one session at a time. So the Sentry starts another "
+                               "Vantrel for the session. Start Vantrel and close the guide, or end the session it "
+                               "plays, before you run mserverplay, and the session plays in that window."))
         << said.toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include "frmconnect.h"
 #include "inputclock.h"
 #include "mainwindowfixture.h"
+#include "demonewcomer.h"
 
 #include "demosession.h"
 #include "eventwait.h"
@@ -303,6 +304,22 @@ protected:
         EXPECT_TRUE(enabled("DbgAttach"));
     }
 
+    // The same session, played by a newcomer who asks the server things between steps.
+    void sessionComesAndANewcomerPlaysIt()
+    {
+        const QString connect = startServer({});
+        ASSERT_FALSE(connect.isEmpty()) << said.join('\n').toStdString();
+        ASSERT_EQ(attachTo(connect, "4002", sentryPort, "100"), QDialog::Accepted);
+        const demonewcomer::Transcript heard = [this] {
+            while (server.canReadLine())
+                said << QString::fromUtf8(server.readLine()).trimmed();
+            return said;
+        };
+        ASSERT_NO_FATAL_FAILURE(demonewcomer::playAsNewcomer(window, *prompt, heard));
+        EXPECT_TRUE(window->statusText().startsWith("Listening on port")) << window->statusText().toStdString();
+        EXPECT_TRUE(enabled("DbgAttach"));
+    }
+
     void waitEndsInABox(const QStringList &flags, quint16 sentry, const QString &text, const QString &title)
     {
         const QString connect = startServer(flags);
@@ -338,6 +355,14 @@ TEST_F(AttachSessionTest, ASessionThatComesBeforeTheServerSaysOneEndsTheCountdow
 TEST_F(AttachSessionTest, ASessionThatComesWithoutTheServerEverSayingOneEndsTheCountdownSilently)
 {
     ASSERT_NO_FATAL_FAILURE(sessionComesAndEndsTheWait({"--no-answer"}));
+}
+
+// The session the process brings after Attach survives a newcomer who browses, opens,
+// types a breakpoint and clicks its row between steps, and runs to a line ahead: it plays
+// to its end in the one window.
+TEST_F(AttachSessionTest, TheAttachedSessionPlaysToItsEndWhateverTheNewcomerAsksBetweenSteps)
+{
+    ASSERT_NO_FATAL_FAILURE(sessionComesAndANewcomerPlaysIt());
 }
 
 // Without a session the wait ends as the server says: its refusal, or the time-out, each in

@@ -128,7 +128,7 @@ TEST(MessageBoxPrompt, ABoxStaysOnTheScreenAndItsLongTextScrolls)
         const A answer = askAndAct(prompt, q, [&](QMessageBox *box) {
             const QRect screen = box->screen()->availableGeometry();
             EXPECT_LE(box->frameGeometry().height(), screen.height());
-            EXPECT_LE(box->frameGeometry().width(), screen.width());
+            EXPECT_LE(box->width(), screen.width());
             QAbstractButton *ok = box->button(QMessageBox::Ok);
             EXPECT_TRUE(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size())));
             auto *view = box->findChild<QPlainTextEdit *>();
@@ -141,6 +141,46 @@ TEST(MessageBoxPrompt, ABoxStaysOnTheScreenAndItsLongTextScrolls)
                 EXPECT_EQ(shown.left(fits), display.left(fits));
                 EXPECT_LE(shown.size(), ShownBound::BoxChars + 100);
             }
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        EXPECT_EQ(answer, A::Ok);
+    }
+}
+
+// A frame cuts a title wider than the room beside its icon and buttons: a box with a short
+// text is still wide enough for its whole title, in the bold face frames often use, with
+// that room left; however long the title, the box stays on the screen.
+TEST(MessageBoxPrompt, ABoxIsWideEnoughForItsTitle)
+{
+    MessageBoxPrompt prompt("Vantrel");
+    using I = IUserPrompt::Icon;
+    const struct { const char *what; QString title; QString text; I icon; bool whole; } cases[] = {
+        {"a refusal, no icon", QStringLiteral("Attach to 4003 failed"), QStringLiteral("Access denied"), I::None, true},
+        {"a one-word text", QStringLiteral("Failed to restore initial namespace USER"), QStringLiteral("No"),
+         I::Critical, true},
+        {"a text wider than the title", QStringLiteral("Save As"),
+         QStringLiteral("The routine could not be saved: the server refused it"), I::Exclamation, true},
+        {"a title wider than the screen", QString(4000, QLatin1Char('W')), QStringLiteral("Short"), I::None, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        IUserPrompt::Question q = question(B::Ok);
+        q.title = c.title;
+        q.text = c.text;
+        q.icon = c.icon;
+        const A answer = askAndAct(prompt, q, [&](QMessageBox *box) {
+            QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            const QRect screen = box->screen()->availableGeometry();
+            if (c.whole) {
+                // The frame's icon and three buttons take at least a line's height each.
+                EXPECT_GE(box->width(), metrics.horizontalAdvance(box->windowTitle()) + 4 * metrics.height())
+                    << box->width();
+            }
+            EXPECT_LE(box->width(), screen.width());
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            EXPECT_TRUE(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size())));
             QTest::mouseClick(ok, Qt::LeftButton);
         });
         EXPECT_EQ(answer, A::Ok);

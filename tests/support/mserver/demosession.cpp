@@ -154,8 +154,9 @@ public:
             } else if (!read(message)) {
                 return false;
             }
-            // The acknowledgement of a transaction answered here, or one nobody waits for any more.
             if (message.isEmpty()) {
+                // The acknowledgement of a transaction answered here, or of a page the Open
+                // dialog was sent; one that nothing is owed for is dropped.
                 if (m_acksOwed > 0)
                     --m_acksOwed;
                 continue;
@@ -226,11 +227,21 @@ private:
             } else {
                 say(QStringLiteral("Vantrel asked for the routine %1, which this script does not have")
                         .arg(request.value(2)));
+                if (code == QLatin1String("SIE"))
+                    reply = {code, "0"};
             }
         } else if (code == QLatin1String("PPG")) {
             reply = {code, "lenLABEL", "31"};
         } else if (code == QLatin1String("NS")) {
             reply = {code, Namespace};
+        } else if (code == QLatin1String("NSL")) {
+            // The namespaces to browse: a heading, then the list and its descriptions, each
+            // led by its separator.
+            reply = {code, "Namespaces", "|" + Namespace, "|the demo's namespace"};
+        } else if (code == QLatin1String("VLL")) {
+            reply = {code, QString()};   // no source-control locations
+        } else if (code == QLatin1String("NSS")) {
+            reply = {"NS", switchNamespace(request.value(1))};
         } else {
             say(QStringLiteral("Vantrel asked for something this script does not play (%1); it got nothing").arg(code));
         }
@@ -273,6 +284,10 @@ private:
             return tip(message.value(1), message.value(2));
         if (code == QLatin1String("XEC"))
             return execute(message.value(1).toUShort(), message.value(2));
+        if (code == QLatin1String("NSS"))
+            return replyAcknowledged({"NS", switchNamespace(message.value(1))});
+        if (code == QLatin1String("SIL"))
+            return replyAcknowledged(listing(message));
         tell(message);
         return true;
     }
@@ -296,6 +311,12 @@ private:
             say(QStringLiteral("watching %1").arg(message.value(2)));
         } else if (code == QLatin1String("WP-")) {
             say(QStringLiteral("a watch was taken away or switched off"));
+        } else if (code == QLatin1String("+")) {
+            say(QStringLiteral("File > Open: Vantrel browses the server's routines"));
+        } else if (code == QLatin1String("-")) {
+            say(QStringLiteral("the Open dialog has closed"));
+        } else if (code == QLatin1String("SIU")) {
+            say(QStringLiteral("Vantrel let go of the routine %1").arg(message.value(2)));
         } else if (code == QLatin1String("BRK")) {
             say(QStringLiteral("Break: the application is already stopped"));
         } else {
@@ -303,7 +324,78 @@ private:
         }
     }
 
-    // Every step and every Go moves to the next stop; Go at the last one ends the session.
+    // A reply the task acknowledges once it has read it, while the session goes on: it is
+    // owed like a transaction's, so the next message awaiting its own waits for it too.
+    bool replyAcknowledged(const Fields &reply)
+    {
+        ++m_acksOwed;
+        return send(reply);
+    }
+
+    // The script has one namespace: a switch to any other leaves the server in it.
+    QString switchNamespace(const QString &wanted) const
+    {
+        if (wanted.compare(Namespace, Qt::CaseInsensitive) != 0)
+            say(QStringLiteral("Vantrel asked for the namespace %1, which this script does not have").arg(wanted));
+        return Namespace;
+    }
+
+    // One page of the Open dialog's list: [request, type, start key, pattern, page size].
+    // DEMO is the only routine, an INT one, and fits in one page; the pattern's names are
+    // apart by ";", each with "*" for any run of characters and "?" for one.
+    static Fields listing(const Fields &request)
+    {
+        const QString type = request.value(2);
+        const QString pattern = request.value(4);
+        bool matches = false;
+        for (const QString &name : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            QString expression;
+            for (const QChar c : name.trimmed()) {
+                expression += c == QLatin1Char('*')   ? QStringLiteral(".*")
+                              : c == QLatin1Char('?') ? QStringLiteral(".")
+                                                      : QRegularExpression::escape(QString(c));
+            }
+            const QRegularExpression wildcard(QRegularExpression::anchoredPattern(expression),
+                                              QRegularExpression::CaseInsensitiveOption);
+            matches = matches || wildcard.match(RoutineName).hasMatch();
+        }
+        matches = matches && type == QLatin1String("1");
+        say(QStringLiteral("the Open dialog lists %1 of type %2: %3")
+                .arg(pattern, type, matches ? RoutineName : QStringLiteral("nothing")));
+        // [request, next page's start key, names, one flag character each, when last saved]
+        if (!matches)
+            return {"SIL", request.value(1), QString(), QString(), QString(), QString()};
+        return {"SIL", request.value(1), QString(), "|" + RoutineName, QString(QChar(1)), "|67000,36000"};
+    }
+
+    // The line of the routine a level is at, counted from 1: its label's line and the offset.
+    static int routineLine(const Level &level)
+    {
+        for (int i = 0; i < RoutineLines.size(); ++i) {
+            const QString &line = RoutineLines.at(i);
+            if (line.startsWith(level.label)
+                && (line.size() == level.label.size() || !line.at(level.label.size()).isLetterOrNumber()))
+                return i + 1 + level.offset;
+        }
+        return 0;
+    }
+
+    // The stop Run to Cursor reaches: the first stop ahead whose innermost level is at the
+    // cursor's line of DEMO; none when the script does not come there.
+    int stopAtCursor(const Fields &request) const
+    {
+        const QString place = request.value(1);
+        if (!place.startsWith(QLatin1Char('+')) || request.value(2).compare(RoutineName, Qt::CaseInsensitive) != 0)
+            return -1;
+        const int line = place.mid(1).toInt();
+        for (int next = m_stop + 1; next < script().size(); ++next)
+            if (routineLine(script().at(next).last()) == line)
+                return next;
+        return -1;
+    }
+
+    // Every step and every Go moves to the next stop, Run to Cursor to the cursor's line
+    // when the script comes there; Go at the last stop ends the session.
     bool run(const Fields &request, bool &ended)
     {
         const QString code = request.value(0);
@@ -332,7 +424,10 @@ private:
         }
         // The task asks for the first step itself once it has greeted.
         const QString why = m_stop < 0 ? QStringLiteral("the application stops at its first line") : command;
-        if (!last)
+        const int atCursor = m_stop < 0 ? -1 : stopAtCursor(request);
+        if (atCursor >= 0)
+            m_stop = atCursor;
+        else if (!last)
             ++m_stop;
         const Stop &stop = script().at(m_stop);
         const Level &top = stop.last();

@@ -53,9 +53,11 @@ quint16 askSentryForTask(quint16 sentryPort)
             return port;
         if (attempt == 0) {
             say(QStringLiteral("no task ready yet; the Sentry starts one"));
-            say(QStringLiteral("  Either no Vantrel is running, or its start-up Task Guide is still open: a Vantrel\n"
-                               "  listens only once the guide is closed. So the Sentry starts another Vantrel for the\n"
-                               "  session. Start Vantrel and close the guide before you run mserverplay,\n"
+            say(QStringLiteral("  Either no Vantrel is running, or its start-up Task Guide is still open (a Vantrel\n"
+                               "  listens only once the guide is closed), or the Vantrel that runs is busy with a\n"
+                               "  session (another mserverplay's, or one Attach brought): a Vantrel plays one session\n"
+                               "  at a time. So the Sentry starts another Vantrel for the session. Start Vantrel and\n"
+                               "  close the guide, or end the session it plays, before you run mserverplay,\n"
                                "  and the session plays in that window."));
         }
         QThread::msleep(500);
