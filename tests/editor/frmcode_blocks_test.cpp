@@ -78,11 +78,15 @@ protected:
     {
         r = open(lines);
         w = window(*r);
+        // The background parse waits while the window is made active: what is still queued
+        // when the test looks then does not depend on how long that took.
+        w->setParseTimerInterval(0);
         manager->registerChildForm(w, w);
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         w->SourceView1()->setFocus();
         ASSERT_TRUE(waitUntil([this] { return manager->activeChild() == w; }, 10000));
+        w->setParseTimerInterval(1);
     }
     // A click on the tool-bar button of the command, once the window has enabled it.
     void click(const char *id)

@@ -574,7 +574,7 @@ TEST(MLinkSend, AHandlersFramesLeaveBeforeTheWorkItLeftForTheEventLoop)
             return;
         LinkSession(link).Send({"VAR*", "1"});
         QMetaObject::invokeMethod(&link, [&] {
-            QDeadlineTimer patience(1000);
+            QDeadlineTimer patience(20000);   // a wait for the server's thread, ended by the frame
             while (!answerOnTheWire && !patience.hasExpired()) {
                 answerOnTheWire = server.received().size() >= 2;
                 QThread::msleep(5);
@@ -698,7 +698,7 @@ TEST(MLinkSend, AUserStepsFrameLeavesAheadOfTheWorkTheStepLeftForTheEventLoop)
     QMetaObject::invokeMethod(&link, [&] {
         LinkSession(link).Send({"STPin"});
         QMetaObject::invokeMethod(&link, [&] {
-            QDeadlineTimer patience(1000);
+            QDeadlineTimer patience(20000);   // a wait for the server's thread, ended by the frame
             while (!onTheWire && !patience.hasExpired()) {
                 onTheWire = server.received().size() >= 1;
                 QThread::msleep(5);

@@ -96,6 +96,10 @@ Step unicode(bool on);
 Step pause(int ms);
 // Nothing may arrive for ms.
 Step expectSilence(int ms);
+// Nothing may arrive until the test sets `flag` (it must outlive the script); fails after
+// ms. The test sets the flag before it lets the client send again: the silence then
+// spans what the test did, however long that took.
+Step expectSilenceUntil(const std::atomic<bool> &flag, const QString &what, int ms = 20000);
 
 // --- the connection ---------------------------------------------------------
 Step connectTo(quint16 port);
