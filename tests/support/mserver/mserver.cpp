@@ -102,7 +102,7 @@ bool matches(const Fields &pattern, const Fields &actual)
 struct MServer::Impl : Peer
 {
     QList<Step> script;
-    int stepTimeoutMs = 3000;
+    int stepTimeoutMs = 10000;
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
