@@ -457,10 +457,6 @@ void frmAttach::cmdRefresh_Click()
 
 void frmAttach::fillProcessSlice()
 {
-    // Each call may take as long as the link's round trip: a slice ends once this much
-    // time has gone, or after the one call that took longer, so a click or a key waits
-    // for one call at most.
-    constexpr qint64 SliceMs = 30;
     if (!m_fillResultSet)
         return;
     QElapsedTimer slice;
@@ -469,7 +465,7 @@ void frmAttach::fillProcessSlice()
         do {
             if (!fillProcessStep())
                 return;
-        } while (slice.elapsed() < SliceMs);
+        } while (slice.elapsed() < ProcessListSliceMs);
     } catch (...) {
         m_fillResultSet.reset();
         m_fillRow.clear();

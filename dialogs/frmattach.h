@@ -63,6 +63,10 @@ public:
     // cut off there with a message (tests lower it).
     static constexpr int DefaultProcessListLimit = 10000;
     void setProcessListLimit(int rows) { m_processListLimit = rows; }
+    // The list is read in slices between turns of the event loop: a slice ends once this
+    // much time has gone, or after the one call that took longer, so a click or a key
+    // waits for one call at most.
+    static constexpr qint64 ProcessListSliceMs = 30;
     // True while the process list is still being read.
     bool isFillingProcessList() const { return m_fillResultSet != nullptr; }
 

@@ -78,11 +78,15 @@ protected:
     {
         r = open(lines);
         w = window(*r);
+        // The background parse waits while the window is made active: what is still queued
+        // when the test looks then does not depend on how long that took.
+        w->setParseTimerInterval(0);
         manager->registerChildForm(w, w);
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         w->SourceView1()->setFocus();
         ASSERT_TRUE(waitUntil([this] { return manager->activeChild() == w; }, 10000));
+        w->setParseTimerInterval(1);
     }
     // A click on the tool-bar button of the command, once the window has enabled it.
     void click(const char *id)
@@ -119,9 +123,9 @@ protected:
 
 // A routine of more than 65,536 lines opens with most of it waiting for the background
 // parse; Collapse All parses what waits and collapses every block. The user then pastes
-// twice as many lines again at its end, so that the background parse runs from the new end
-// upwards through lines far beyond any the routine had when it opened, waits for it to
-// finish, and collapses all blocks again.
+// twice as many lines again at its end (a quarter as many under the sanitizers), so that
+// the background parse runs from the new end upwards through lines far beyond any the
+// routine had when it opened, waits for it to finish, and collapses all blocks again.
 TEST_F(CodeBlocksTest, CollapseAllCollapsesEveryBlockOfARoutineOfMoreThan65536Lines)
 {
     const int blocks = 6600;
@@ -136,23 +140,29 @@ TEST_F(CodeBlocksTest, CollapseAllCollapsesEveryBlockOfARoutineOfMoreThan65536Li
 
     ASSERT_NO_FATAL_FAILURE(click("BlkExpandAll"));
     EXPECT_EQ(collapsedHeaders(), 0);
+    // Under the sanitizers every parse costs several times as much: a shorter paste still
+    // takes the background parse far beyond the routine's first end, for a fraction of the work.
+    const int pastedBlocks = sanitized::Sanitized ? blocks / 4 : 2 * blocks;
+    const int allBlocks = blocks + pastedBlocks;
     QApplication::clipboard()->setText(QStringLiteral("\r\n")
-                                       + blockLines(2 * blocks, blocks).join(QStringLiteral("\r\n")));
+                                       + blockLines(pastedBlocks, blocks).join(QStringLiteral("\r\n")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     ASSERT_NO_FATAL_FAILURE(click("EdPaste"));
-    ASSERT_EQ(r->document()->NumLines(), 30 * blocks);
+    ASSERT_EQ(r->document()->NumLines(), 10 * allBlocks);
     ASSERT_EQ(r->document()->GetLine(10 * blocks), QStringLiteral("B%1\tS X=%1").arg(blocks));
     engine->clearCalls();   // hundreds of thousands of parses follow
 
     // The end of the paste is shown coloured at once; the rest is parsed in the background,
-    // which takes seconds: the limits are for a loaded machine.
+    // which takes seconds, and minutes on a loaded machine or under the sanitizers: the wait
+    // fails only once the queue has stopped shrinking for a long time.
     const int last = r->document()->NumLines() - 1;
-    ASSERT_TRUE(waitUntil([this, last] { return r->document()->coloursValid(last); }, 30000));
-    ASSERT_TRUE(waitUntil([this] { return !w->parseTimerEnabled(); }, sanitized::Sanitized ? 450000 : 90000))
-        << "the background parse never finished: " << r->lexer()->queuedLines().size() << " lines queued";
+    ASSERT_TRUE(waitUntil([this, last] { return r->document()->coloursValid(last); }, 30000 * sanitized::SlowFactor));
+    ASSERT_TRUE(waitWhileShrinking([this] { return !w->parseTimerEnabled(); },
+                                   [this] { return r->lexer()->queuedLineCount(); }, 60000 * sanitized::SlowFactor))
+        << "the background parse stopped: " << r->lexer()->queuedLineCount() << " lines queued";
 
     ASSERT_NO_FATAL_FAILURE(click("BlkCollapseAll"));
-    EXPECT_EQ(headers(), 3 * blocks);
-    EXPECT_EQ(collapsedHeaders(), 3 * blocks);
+    EXPECT_EQ(headers(), allBlocks);
+    EXPECT_EQ(collapsedHeaders(), allBlocks);
     EXPECT_TRUE(r->document()->isLineHidden(last));
 }

@@ -505,6 +505,12 @@ TEST(MLinkReceive, EmptyMessageArrivesWithAnEmptyCode)
 TEST(MLinkReceive, WhatArrivesWhileAHandlerRunsFollowsItAsSoonAsItReturns)
 {
     enum InTheBox { Nothing, Notify, Disconnect };   // Notify: as when a transaction ends
+    // The server sends what comes during the box once the box is up; the box acts and ends
+    // a few turns of its loop after that has gone out, however long either took.
+    std::atomic<bool> boxUp{false};
+    std::atomic<bool> sentDuringTheBox{false};
+    const Step waitForTheBox = waitUntil(boxUp, "the box");
+    const Step sentInTheBox = call("sent during the box", [&](Peer &, QString &) { return sentDuringTheBox = true; });
     struct Case {
         const char *name;
         QList<Step> script;
@@ -513,18 +519,22 @@ TEST(MLinkReceive, WhatArrivesWhileAHandlerRunsFollowsItAsSoonAsItReturns)
     };
     const QStringList abc{"begin A", "end A", "begin B", "end B", "begin C", "end C"};
     const Case cases[] = {
-        {"a frame during the box", {send({"A"}), pause(150), send({"B"}), expectAck(), expectAck()}, Nothing,
-         {"begin A", "end A", "begin B", "end B"}},
+        {"a frame during the box", {send({"A"}), waitForTheBox, send({"B"}), sentInTheBox, expectAck(), expectAck()},
+         Nothing, {"begin A", "end A", "begin B", "end B"}},
         {"frames buffered before and one during the box, socket notifying inside it",
-         {sendRaw(FrameCodec::encode({"A"}, false) + FrameCodec::encode({"B"}, false)), pause(150), send({"C"}),
-          expectAck(), expectAck(), expectAck()},
+         {sendRaw(FrameCodec::encode({"A"}, false) + FrameCodec::encode({"B"}, false)), waitForTheBox, send({"C"}),
+          sentInTheBox, expectAck(), expectAck(), expectAck()},
          Notify, abc},
-        {"a frame and the close during the box", {send({"A"}), pause(150), send({"B"}), close()}, Notify,
+        {"a frame and the close during the box",
+         {send({"A"}), waitForTheBox, send({"B"}), close(), sentInTheBox}, Notify,
          {"begin A", "end A", "begin B", "end B", "OnClose"}},
-        {"the link disconnected inside the box", {send({"A"}), pause(150), send({"B"}), expectClose()}, Disconnect,
+        {"the link disconnected inside the box",
+         {send({"A"}), waitForTheBox, send({"B"}), sentInTheBox, expectClose()}, Disconnect,
          {"begin A", "OnClose", "end A"}},
     };
     for (const Case &c : cases) {
+        boxUp = false;
+        sentDuringTheBox = false;
         MLink link;
         QStringList log;
         QObject::connect(&link, &MLink::OnClose, [&] { log << "OnClose"; });
@@ -532,15 +542,25 @@ TEST(MLinkReceive, WhatArrivesWhileAHandlerRunsFollowsItAsSoonAsItReturns)
             log << "begin " + m.value(0);
             if (m.value(0) == "A") {
                 QEventLoop box;
-                QTimer::singleShot(500, &box, &QEventLoop::quit);
-                QTimer::singleShot(300, &box, [&link, &c] {
-                    if (c.inTheBox == Notify) {
-                        link.Control()->setNotifyFlags(32);
-                        link.Control()->setNotifyFlags(63);
-                    } else if (c.inTheBox == Disconnect) {
-                        link.Disconnect();
+                QTimer turn;
+                int turnsSinceSent = 0;
+                QObject::connect(&turn, &QTimer::timeout, &box, [&] {
+                    if (!sentDuringTheBox)
+                        return;
+                    ++turnsSinceSent;
+                    if (turnsSinceSent == 3) {
+                        if (c.inTheBox == Notify) {
+                            link.Control()->setNotifyFlags(32);
+                            link.Control()->setNotifyFlags(63);
+                        } else if (c.inTheBox == Disconnect) {
+                            link.Disconnect();
+                        }
+                    } else if (turnsSinceSent == 6) {
+                        box.quit();
                     }
                 });
+                turn.start(5);
+                boxUp = true;
                 box.exec();
             }
             LinkSession(link).Send({});
@@ -574,7 +594,7 @@ TEST(MLinkSend, AHandlersFramesLeaveBeforeTheWorkItLeftForTheEventLoop)
             return;
         LinkSession(link).Send({"VAR*", "1"});
         QMetaObject::invokeMethod(&link, [&] {
-            QDeadlineTimer patience(1000);
+            QDeadlineTimer patience(20000);   // a wait for the server's thread, ended by the frame
             while (!answerOnTheWire && !patience.hasExpired()) {
                 answerOnTheWire = server.received().size() >= 2;
                 QThread::msleep(5);
@@ -698,7 +718,7 @@ TEST(MLinkSend, AUserStepsFrameLeavesAheadOfTheWorkTheStepLeftForTheEventLoop)
     QMetaObject::invokeMethod(&link, [&] {
         LinkSession(link).Send({"STPin"});
         QMetaObject::invokeMethod(&link, [&] {
-            QDeadlineTimer patience(1000);
+            QDeadlineTimer patience(20000);   // a wait for the server's thread, ended by the frame
             while (!onTheWire && !patience.hasExpired()) {
                 onTheWire = server.received().size() >= 1;
                 QThread::msleep(5);

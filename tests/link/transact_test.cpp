@@ -128,7 +128,7 @@ TEST(MLinkTransact, TimesOutAfterSilenceAndKeepsTheLink)
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(reply, (QStringList{"MSG", "Timeout (1 seconds) awaiting reply for Transact !NS"}));
     EXPECT_GE(elapsed, 190);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_LT(elapsed, 20 * 200);   // sooner than the default time-out would have ended
     EXPECT_TRUE(f.link.IsConnected());
     EXPECT_FALSE(f.link.InTransact());
     EXPECT_EQ(f.rec.log, (QStringList{"begin", "end"}));
@@ -136,13 +136,15 @@ TEST(MLinkTransact, TimesOutAfterSilenceAndKeepsTheLink)
 
 TEST(MLinkTransact, CountsTheTimeOutFromTheLastDataReceived)
 {
-    // Each byte comes after half the time-out: the whole reply takes many
-    // time-outs, yet none of them runs out.
-    Fixture f({expect({"!NS"}), send({"!NS"}), sendSlowly({"K"}, 100)});
+    // Each byte comes a tenth of the time-out after the one before (a server thread that
+    // wakes late still keeps inside it): the whole reply of 35 bytes takes three and a
+    // half time-outs, yet none of them runs out.
+    const QStringList words{"K", "twenty characters..."};
+    Fixture f({expect({"!NS"}), send({"!NS"}), sendSlowly(words, 50)});
     ASSERT_TRUE(f.open());
-    f.link.setMsPerTimeoutSecond(200);
+    f.link.setMsPerTimeoutSecond(500);
     const QStringList reply = f.link.Transact(1, QStringList{"NS"});
-    EXPECT_EQ(reply, QStringList{"K"});
+    EXPECT_EQ(reply, words);
     EXPECT_TRUE(f.server.wait()) << f.server.failure().toStdString();
 }
 
@@ -160,7 +162,7 @@ TEST(MLinkTransact, PeerClosingEndsTheWaitAtOnceAndClosesAfterReturn)
     QElapsedTimer clock;
     clock.start();
     const QStringList reply = f.link.Transact(0, QStringList{"NS"});   // 20 s, not waited
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 10000);   // well inside the time-out; the text below tells which ended it
     ASSERT_EQ(reply.size(), 2);
     EXPECT_EQ(reply.at(0), "MSG");
     EXPECT_TRUE(reply.at(1).startsWith("Error 10054 (")) << reply.at(1).toStdString();

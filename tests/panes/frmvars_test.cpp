@@ -148,7 +148,7 @@ TEST_F(VarsPane, TheRequestLeavesBeforeThePaneHoldsItsControls)
     serve(1);
     bool onTheWire = false;
     QObject::connect(pane.get(), &frmVars::stackListEnabled, [&](bool enabled) {
-        QDeadlineTimer patience(1000);
+        QDeadlineTimer patience(20000);   // a wait for the server's thread, ended by the frame
         while (!enabled && !onTheWire && !patience.hasExpired()) {
             onTheWire = !server->received().isEmpty();
             QThread::msleep(5);

@@ -268,11 +268,13 @@ TEST_F(StatusWindowTest, AStartedSentryWithABookingStays)
 {
     QSignalSpy finished(&app, &SentryApp::finished);
     app.setEmbeddedCommandLine(QString("%1 2").arg(freeLoopbackPort()));
-    app.waitForFirstBooking(100);
+    // The idle time is many times what a booking takes on a loaded machine, and the wait
+    // after the booking outlasts it: a Sentry whose idle timer still ran would end inside it.
+    constexpr int IdleMs = 1000;
+    app.waitForFirstBooking(IdleMs);
     Task task(dir.filePath("sentry"));
     EXPECT_TRUE(task.reply().startsWith("BOOKED"));
-    QTest::qWait(200);
-    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_FALSE(finished.wait(IdleMs + 500));
 }
 
 // Exit chosen from the window's menu with tasks booked in: the "Sentry in Use" box comes

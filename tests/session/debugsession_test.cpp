@@ -181,6 +181,7 @@ class ReadingPrompt : public RecordingPrompt
 public:
     Answer ask(const Question &question) override
     {
+        boxUp = true;
         if (!unread.isEmpty() && question.text.contains(unread) && whileUp)
             whileUp();
         QElapsedTimer shown;
@@ -192,6 +193,7 @@ public:
 
     QString unread;
     std::function<void()> whileUp;
+    std::atomic<bool> boxUp{false};   // a box was asked for since the test last cleared this
 };
 
 // The server asks the task to open a routine ("ED"); the task acknowledges and sends its
@@ -208,17 +210,19 @@ TEST_F(SentryBookedTest, ALinkThatDiesInsideATransactionEndsTheSessionOnceAndFre
         QList<Step> steps;
         bool failureBox;   // dies inside the wait: the failed request's box says so
     };
+    // Every box stays up a moment, its event loop running, as a user reads it.
+    auto reading = std::make_shared<ReadingPrompt>();
+    setUserPrompt(reading);
     const QList<Death> deaths = {
         {"reset", {reset()}, true},
         {"orderly close", {close()}, true},
         {"drop request", {send({"<DSCON>"}), expectClose()}, true},
         {"malformed frame", {sendRaw(QByteArray::fromHex("000000000001060000000000")), expectClose()}, true},
-        // 20 "seconds" of 10 ms each, then the reply the task gave up on, then the close.
-        {"time-out, then a close", {pause(400), send({"!SIG"}), close()}, false},
+        // The task gives up after 20 "seconds" of 10 ms each; once its box says so, the
+        // reply it gave up on comes, then the close.
+        {"time-out, then a close",
+         {mserver::waitUntil(reading->boxUp, "the box of the task's time-out"), send({"!SIG"}), close()}, false},
     };
-    // Every box stays up a moment, its event loop running, as a user reads it.
-    auto reading = std::make_shared<ReadingPrompt>();
-    setUserPrompt(reading);
     const quint16 port = readyTaskPort(sentryPort);
     ASSERT_NE(port, 0);
     int failureBoxes = 0;
@@ -226,7 +230,7 @@ TEST_F(SentryBookedTest, ALinkThatDiesInsideATransactionEndsTheSessionOnceAndFre
     reading->unread = QStringLiteral("awaiting reply for Transact !SIG\r");
     reading->whileUp = [&] {
         ++failureBoxes;
-        freeUnderTheBox = readyTaskPort(sentryPort, 3000) == port;
+        freeUnderTheBox = readyTaskPort(sentryPort, 20000) == port;
     };
     window->link()->setMsPerTimeoutSecond(10);
     int closes = 0;
@@ -237,6 +241,7 @@ TEST_F(SentryBookedTest, ALinkThatDiesInsideATransactionEndsTheSessionOnceAndFre
         closes = 0;
         failureBoxes = 0;
         freeUnderTheBox = false;
+        reading->boxUp = false;
         MServer server(QList<Step>{
             connectTo(port),
             send({"HI", "CACHE", "Vantrel:1:7", "21", "NT"}),
@@ -256,7 +261,7 @@ TEST_F(SentryBookedTest, ALinkThatDiesInsideATransactionEndsTheSessionOnceAndFre
         // Offered once: under the failed request's box where there is one, else now.
         EXPECT_EQ(failureBoxes, death.failureBox ? 1 : 0);
         EXPECT_TRUE(death.failureBox ? freeUnderTheBox : readyTaskPort(sentryPort) == port);
-        QTest::qWait(100);   // a second end would come with the next turns of the loop
+        turnEventLoop(20);   // a second end would come with the next turns of the loop
         EXPECT_EQ(closes, 1);
 
         QString failure;

@@ -81,6 +81,7 @@ public:
     }
 
     bool finished() const { return m_finished; }
+    int framesLeft() const { return m_frameCount - m_sent; }
     int malformedFromTask() const { return m_malformed; }
     int requestsAnswered() const { return m_requests; }
     int sessions() const { return m_sessions; }
@@ -510,8 +511,10 @@ TEST_F(HostileServerTest, RandomFramesNeitherCrashNorHangTheTaskAndAGreetingWork
 
     HostilePeer peer(taskPort, 20240611u, 100000);
     peer.start();
-    // Generous: a run takes well under a minute; a task that hangs never gets there.
-    const bool done = waitUntil([&] { return peer.finished(); }, 400000);
+    // A run takes well under a minute, several under the sanitizers or on a loaded machine;
+    // a task that hangs stops taking frames.
+    const bool done = waitWhileShrinking([&] { return peer.finished(); }, [&] { return peer.framesLeft(); },
+                                         60000 * sanitized::SlowFactor);
     peer.stop();
     ASSERT_TRUE(done) << peer.summary() << "; " << recentBoxes();
     std::cout << peer.summary() << "; " << recentBoxes() << std::endl;

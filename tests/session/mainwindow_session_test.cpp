@@ -11,6 +11,7 @@
 #include "sourceview.h"
 #include "statusbar.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -71,8 +72,9 @@ TEST_F(SessionTest, AFailedOutboundAttemptLeavesALaterSessionsEndAudible)
     // A request link that never connects leaves no pending identifier behind, so the close
     // of the next accepted session still runs the session's end.
     window->link()->setConnectTimeoutMs(200);
+    QSignalSpy failed(window->link(), &MLink::OnConnectFailed);
     window->link()->ConnectServer("127.0.0.1", QString::number(freeLoopbackPort()), "SID1");
-    QTest::qWait(400);
+    ASSERT_TRUE(waitUntil([&] { return failed.size() == 1; }, 30000));
     using namespace mserver;
     MServer server({close()});
     ASSERT_TRUE(server.startAccepted(*window->link()));

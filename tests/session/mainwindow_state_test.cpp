@@ -17,9 +17,12 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <atomic>
 
 namespace {
 
@@ -175,12 +178,16 @@ TEST_F(StateTest, TheDebuggerComesForwardOnlyOverTheRememberedProcess)
 TEST_F(StateTest, KeepAliveSendsPingOnlyWhileNotBusy)
 {
     using namespace mserver;
-    MServer server({expectSilence(300), expect({"PING"})});
+    // The silence lasts for as many turns of the keep-alive as the test lets run while busy.
+    std::atomic<bool> idle{false};
+    MServer server({expectSilenceUntil(idle, "the end of the busy state"), expect({"PING"})});
     ASSERT_TRUE(server.startAccepted(*window->link()));
     window->setMState(-3);
+    QSignalSpy ticks(window->keepAliveTimer(), &VbTimer::timeout);
     window->keepAliveTimer()->setInterval(30);
     window->keepAliveTimer()->setEnabled(true);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 5; }, 30000));
+    idle = true;
     window->setMState(1);
     EXPECT_TRUE(waitUntil([&] { return server.finished(); }, 3000));
     EXPECT_TRUE(server.wait()) << server.failure().toStdString();

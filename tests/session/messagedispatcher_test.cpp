@@ -518,7 +518,7 @@ TEST(MessageDispatcher, FrameDuringTheErrorBoxIsHandledAfterItInOrder)
     std::atomic<bool> secondSent{false};
     auto until = [](std::atomic<bool> &flag) {
         return [&flag](Peer &, QString &why) {
-            for (int i = 0; i < 300 && !flag; ++i)
+            for (int i = 0; i < 2000 && !flag; ++i)   // a wait for the client, ended by the flag
                 QThread::msleep(10);
             why = QStringLiteral("waited in vain");
             return bool(flag);

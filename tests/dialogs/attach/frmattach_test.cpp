@@ -2,6 +2,7 @@
 #include "clientfactory.h"
 #include "dialoghost.h"
 #include "dialoglayout.h"
+#include "eventwait.h"
 #include "frmattach.h"
 #include "imainwindow.h"
 #include "mlink.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,12 +22,13 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QTest>
-#include <QTimer>
+#include <QThread>
 #include <QTreeWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 using objserver::ObjServer;
@@ -737,24 +740,39 @@ TEST(AttachLayout, TextsShowWholeAtTheDesktopFontAndLarger)
 
 // A server whose process list never ends: the dialog reads it in slices, stays
 // responsive (a click on Cancel lands and ends the reading), and left alone stops at
-// the limit with a message.
+// the limit with a message. The server holds every Next longer than a slice lasts, so
+// each slice ends with the first Next it makes, however quick the link and the machine:
+// the rows read at any moment follow from the slices that have run.
 TEST_F(AttachDialogTest, AnEndlessProcessListStaysResponsiveAndStopsWithAMessage)
 {
-    constexpr int Limit = 250;
-    server.on("%ResultSet", "Next", [](const objserver::Call &) { return Reply::value(1); });
+    constexpr int Limit = 40;
+    server.on("%ResultSet", "Next", [](const objserver::Call &) {
+        QThread::msleep(frmAttach::ProcessListSliceMs + 1);
+        return Reply::value(1);
+    });
     server.on("%ResultSet", "GetData", [](const objserver::Call &c) { return Reply::value("p" + c.text(0)); });
     dialog().setProcessListLimit(Limit);
     ASSERT_TRUE(server.isRunningOrStart());
     dlgAnswers << server.connectString();
 
     int rowsWhenActive = -1;
+    int mostRowsInATurn = 0;
     doIt([&](frmAttach &d) {
         // The connect step's refresh has returned with the list still being read.
         ASSERT_TRUE(d.isFillingProcessList());
         rowsWhenActive = d.sftProcesses->topLevelItemCount();
-        ASSERT_TRUE(mserver::pumpUntil([&] { return !d.isFillingProcessList(); }, 60000));
+        // Each turn of the loop runs one slice at most, and a slice reads one row at most:
+        // a click or a key waits for one held call, never for the list.
+        QDeadlineTimer patience(60000);
+        while (d.isFillingProcessList() && !patience.hasExpired()) {
+            const int before = d.sftProcesses->topLevelItemCount();
+            QCoreApplication::processEvents();
+            mostRowsInATurn = std::max(mostRowsInATurn, d.sftProcesses->topLevelItemCount() - before);
+        }
+        ASSERT_FALSE(d.isFillingProcessList());
     });
     EXPECT_LT(rowsWhenActive, Limit);
+    EXPECT_EQ(mostRowsInATurn, 1);
     EXPECT_EQ(dialog().sftProcesses->topLevelItemCount(), Limit);
     ASSERT_EQ(prompt->asked.size(), 1u);
     EXPECT_EQ(prompt->asked[0].text,
@@ -765,16 +783,21 @@ TEST_F(AttachDialogTest, AnEndlessProcessListStaysResponsiveAndStopsWithAMessage
 
     // Refreshed and cancelled part-way: nothing more is asked of the server.
     prompt->asked.clear();
+    int rowsAtCancel = -1;
     const int result = doIt([&](frmAttach &d) {
         ASSERT_TRUE(d.isFillingProcessList());
-        ASSERT_TRUE(mserver::pumpUntil([&] { return d.sftProcesses->topLevelItemCount() > 120; }, 30000));
-        d.cmdCancel->click();
+        ASSERT_TRUE(mserver::pumpUntil([&] { return d.sftProcesses->topLevelItemCount() >= Limit / 2; }, 60000));
+        rowsAtCancel = d.sftProcesses->topLevelItemCount();
+        QTest::mouseClick(d.cmdCancel, Qt::LeftButton, {}, d.cmdCancel->rect().center());
     });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_FALSE(dialog().isFillingProcessList());
     const int nexts = logCount(".Next()");
-    EXPECT_LT(nexts, 2 * Limit);
-    QTest::qWait(100);
+    // The click came between two slices: the one row under way is the most read after it.
+    EXPECT_LE(nexts - Limit, rowsAtCancel + 1);
+    EXPECT_LT(dialog().sftProcesses->topLevelItemCount(), Limit);
+    // A slice still due would run within a turn of the loop and call Next again.
+    turnEventLoop(20);
     EXPECT_EQ(logCount(".Next()"), nexts);
     EXPECT_TRUE(prompt->asked.empty());
 }
@@ -788,9 +811,10 @@ TEST_F(AttachDialogTest, AnEndlessProcessListStaysResponsiveAndStopsWithAMessage
 TEST_F(AttachDialogTest, OverASlowLinkCancelEscAndTheCloseBoxTakeEffectAtOnce)
 {
     constexpr int ReplyDelayMs = 20;
-    // A slice of the list ends once 30 ms have gone, and each call takes ReplyDelayMs at
+    // A slice of the list ends once its time has gone, and each call takes ReplyDelayMs at
     // least: a slice holds two calls at most.
-    constexpr qsizetype CallsInASlice = 2;
+    constexpr qsizetype CallsInASlice = (frmAttach::ProcessListSliceMs + ReplyDelayMs - 1) / ReplyDelayMs;
+    static_assert(CallsInASlice == 2);
     QList<QStringList> processes;
     for (int n = 0; n < 150; ++n)
         processes << QStringList{QString::number(1000 + n), "^LOOP", "/dev/null", "10.0.0.5"};
@@ -830,13 +854,13 @@ TEST_F(AttachDialogTest, OverASlowLinkCancelEscAndTheCloseBoxTakeEffectAtOnce)
             const QMetaObject::Connection ended = QObject::connect(&d, &QDialog::finished, [&] {
                 callsAtEnd = server.log().size();
             });
-            // The user acts at a moment of their own while the list comes in.
-            QTimer::singleShot(300, &d, [&] {
-                callsAtAct = server.log().size();
-                way.act(d);
-            });
             d.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            // The user acts between two slices, once a few rows of the list have come in.
+            ASSERT_TRUE(mserver::pumpUntil([&] { return d.sftProcesses->topLevelItemCount() >= 3; }, 60000));
+            ASSERT_TRUE(d.isFillingProcessList());
+            callsAtAct = server.log().size();
+            way.act(d);
             EXPECT_TRUE(mserver::pumpUntil([&] { return !d.isVisible(); }, 60000));
             QObject::disconnect(ended);
         });
@@ -844,7 +868,7 @@ TEST_F(AttachDialogTest, OverASlowLinkCancelEscAndTheCloseBoxTakeEffectAtOnce)
         ASSERT_GE(callsAtAct, 0) << "the act came after the dialog had ended";
         EXPECT_LE(callsAtEnd - callsAtAct, CallsInASlice) << server.log().mid(int(callsAtAct)).join('\n').toStdString();
         EXPECT_LT(dialog().sftProcesses->topLevelItemCount(), 150);
-        QTest::qWait(200);
+        turnEventLoop(20);
         EXPECT_EQ(server.log().size(), callsAtEnd) << server.log().mid(int(callsAtEnd)).join('\n').toStdString();
     }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace mserver;
 using browse::Steps;
 
@@ -237,9 +239,11 @@ TEST(BrowseExchange, NamespaceChangeListsOrClears)
 TEST(BrowseExchange, HeadingNodeSendsNothing)
 {
     BrowseSession s;
+    // Silent from the listing until the dialog closes, however long the checks take.
+    std::atomic<bool> closing{false};
     Steps script = browse::opening("USER", browse::nsl({"USER"}), {}, true);
     script << browse::firstListing("USER", 1, "1", "*") << browse::page(1, "", {}, "")
-           << expectSilence(150) << browse::closing("USER");
+           << expectSilenceUntil(closing, "the dialog's close") << browse::closing("USER");
     ASSERT_TRUE(s.start(script, "CACHE", 4));
     ServerBrowseDialog d;
     s.runModal([&](QDialog *dlg) {
@@ -249,6 +253,7 @@ TEST(BrowseExchange, HeadingNodeSendsNothing)
         EXPECT_FALSE(d.cboSvrItemTypes()->isEnabled());
         EXPECT_FALSE(d.lvwSvr()->isVisible());
         pumpUntil([] { return false; }, 250);
+        closing = true;
         dlg->reject();
     });
     browseOnce(d);

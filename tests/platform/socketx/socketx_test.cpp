@@ -13,7 +13,7 @@
 
 namespace {
 
-bool pumpUntil(const std::function<bool()> &done, int ms = 2000)
+bool pumpUntil(const std::function<bool()> &done, int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

@@ -24,6 +24,39 @@ bool waitUntil(Pred pred, int ms)
     return true;
 }
 
+// Turns the event loop this many times without waiting for anything. A test that shows
+// nothing more happens after an act counts turns, not time: work that was still due (a
+// zero-interval timer, a posted event) runs within a turn or two on any machine.
+inline void turnEventLoop(int turns)
+{
+    for (int turn = 0; turn < turns; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Runs the event loop until done holds, for as long as the work left keeps reaching new
+// lows: it fails only once remaining() has not fallen below its least value for stallMs.
+// A wait for a volume of work to finish is a check that the work goes on, however long a
+// loaded machine takes for all of it.
+template<typename Done, typename Remaining>
+bool waitWhileShrinking(Done done, Remaining remaining, int stallMs)
+{
+    auto least = remaining();
+    QElapsedTimer sinceLeast;
+    sinceLeast.start();
+    QTimer tick;   // wakes the loop so the stall is noticed
+    tick.start(10);
+    while (!done()) {
+        if (const auto left = remaining(); left < least) {
+            least = left;
+            sinceLeast.restart();
+        } else if (sinceLeast.elapsed() > stallMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // The window system's clock as a test plays it, for the time stamps of the input it gives
 // and for the clock a wait notes: milliseconds, never 0, and far above the small stamps
 // QTest gives the events it sends itself.

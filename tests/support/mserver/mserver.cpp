@@ -102,7 +102,7 @@ bool matches(const Fields &pattern, const Fields &actual)
 struct MServer::Impl : Peer
 {
     QList<Step> script;
-    int stepTimeoutMs = 3000;
+    int stepTimeoutMs = 10000;
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
@@ -471,6 +471,36 @@ Step expectSilence(int ms)
                     }
                 }
                 return true;
+            }};
+}
+
+Step expectSilenceUntil(const std::atomic<bool> &flag, const QString &what, int ms)
+{
+    return {QStringLiteral("silence until ") + what, [&flag, what, ms](Peer &p, QString &why) {
+                auto &impl = static_cast<MServer::Impl &>(p);
+                QDeadlineTimer deadline(ms);
+                for (;;) {
+                    if (impl.socket && impl.socket->state() == QAbstractSocket::ConnectedState)
+                        impl.socket->waitForReadyRead(5);
+                    else
+                        QThread::msleep(5);
+                    if (impl.socket)
+                        impl.in += impl.socket->readAll();
+                    // Read after the bytes: bytes already here while the flag is still unset
+                    // were sent before it; once it is set they may be the client's next frame,
+                    // left for the next step.
+                    const bool set = flag;
+                    if (!impl.in.isEmpty() && !set) {
+                        why = QStringLiteral("received ") + QString::fromLatin1(impl.in.toHex(' '));
+                        return false;
+                    }
+                    if (set)
+                        return true;
+                    if (deadline.hasExpired()) {
+                        why = QStringLiteral("no ") + what;
+                        return false;
+                    }
+                }
             }};
 }
 

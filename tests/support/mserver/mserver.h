@@ -8,7 +8,7 @@
 // Writing a script
 // ----------------
 // A script is a list of steps, run in order. Each step that reads waits at most
-// MServer::setStepTimeoutMs (default 3000 ms); the first step that fails ends the
+// MServer::setStepTimeoutMs (default 10000 ms); the first step that fails ends the
 // script, closes the link and is reported by failure().
 //
 //   using namespace mserver;
@@ -96,6 +96,10 @@ Step unicode(bool on);
 Step pause(int ms);
 // Nothing may arrive for ms.
 Step expectSilence(int ms);
+// Nothing may arrive until the test sets `flag` (it must outlive the script); fails after
+// ms. The test sets the flag before it lets the client send again: the silence then
+// spans what the test did, however long that took.
+Step expectSilenceUntil(const std::atomic<bool> &flag, const QString &what, int ms = 20000);
 
 // --- the connection ---------------------------------------------------------
 Step connectTo(quint16 port);
@@ -163,7 +167,7 @@ public:
 
     // Runs the client's event loop until the script is done; true when every step
     // passed. The link stays open afterwards until the MServer ends.
-    bool wait(int ms = 5000);
+    bool wait(int ms = 30000);
     bool finished() const;
     QString failure() const;
     // Every frame the server read, in order (also those read after the script).
@@ -175,7 +179,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Runs the calling thread's event loop until done() or ms have passed.
-bool pumpUntil(const std::function<bool()> &done, int ms = 3000);
+// Runs the calling thread's event loop until done() or ms have passed. The bound is on a
+// wait for another thread or process, which ends as soon as what it waits for is there:
+// it is wide, so that a loaded machine is not taken for a fault.
+bool pumpUntil(const std::function<bool()> &done, int ms = 10000);
 
 } // namespace mserver
