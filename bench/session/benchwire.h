@@ -51,7 +51,8 @@ inline QByteArray frame(const QStringList &fields)
 class Wire
 {
 public:
-    explicit Wire(int fd) : m_fd(fd) {}
+    // ioTimeoutMs: how long one read may wait for the other end.
+    explicit Wire(int fd, int ioTimeoutMs = IoTimeoutMs) : m_fd(fd), m_ioTimeoutMs(ioTimeoutMs) {}
     ~Wire()
     {
         if (m_fd >= 0)
@@ -126,7 +127,7 @@ private:
     bool receive(Sink sink)
     {
         pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, IoTimeoutMs) <= 0)
+        if (::poll(&p, 1, m_ioTimeoutMs) <= 0)
             return false;
         char buffer[65536];
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
@@ -137,6 +138,7 @@ private:
     }
 
     int m_fd;
+    int m_ioTimeoutMs;
     FrameAssembler m_rx;
     QByteArray m_raw;
     qint64 m_rawPos = 0;

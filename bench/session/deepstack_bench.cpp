@@ -141,7 +141,9 @@ struct TaskSide
             error = QStringLiteral("the main window did not take the connection");
             return;
         }
-        wire = std::make_unique<Wire>(fd);
+        // A level of a slow build may take seconds; its figure is what is wanted, not a
+        // broken exchange.
+        wire = std::make_unique<Wire>(fd, 120000);
         server = std::make_unique<StackServer>(*wire);
         if (!runJobs({{&serverThread, [this] { return greet(*wire); }}}))
             error = QStringLiteral("the greeting failed");
