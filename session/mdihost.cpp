@@ -56,19 +56,19 @@ MdiHost::MdiHost(QWidget *parent)
     m_tabs->setExpanding(false);
     // The strip never squeezes its tabs (which cuts every name, short ones to a letter):
     // each tab keeps the size of its text, a long name is cut in the middle to a bounded
-    // width by rebuildTabs, and a strip too short for all its tabs scrolls.
+    // width by tabText, and a strip too short for all its tabs scrolls.
     m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setUsesScrollButtons(true);
-    connect(m_area, &QMdiArea::subWindowActivated, this, &MdiHost::rebuildTabs);
+    connect(m_area, &QMdiArea::subWindowActivated, this, &MdiHost::syncCurrentTab);
     connect(m_tabs, &QTabBar::currentChanged, this, &MdiHost::onTabChosen);
     placeTabs();
-    rebuildTabs();
+    syncStripVisible();
 }
 
 void MdiHost::setTabsVisible(bool visible)
 {
     m_tabsVisible = visible;
-    rebuildTabs();
+    syncStripVisible();
 }
 
 void MdiHost::setTabsEdge(int edge)
@@ -89,9 +89,10 @@ QMdiSubWindow *MdiHost::addWindow(QWidget *content)
     content->installEventFilter(this);
     // Titles and closing change the strip too.
     sub->installEventFilter(this);
-    connect(sub, &QObject::destroyed, this, &MdiHost::rebuildTabs, Qt::QueuedConnection);
-    connect(sub, &QMdiSubWindow::windowStateChanged, this, &MdiHost::rebuildTabs);
-    rebuildTabs();
+    // At once: a window made later may take the address of this one.
+    connect(sub, &QObject::destroyed, this, &MdiHost::forgetWindow);
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this, sub] { syncTab(sub); });
+    syncTab(sub);
     return sub;
 }
 
@@ -129,7 +130,7 @@ bool MdiHost::eventFilter(QObject *watched, QEvent *event)
         if (sub && sub->widget() == content && content->testAttribute(Qt::WA_SetWindowIcon)
             && sub->windowIcon().cacheKey() != content->windowIcon().cacheKey()) {
             sub->setWindowIcon(content->windowIcon());
-            rebuildTabs();
+            syncTab(sub);
         }
         return QWidget::eventFilter(watched, event);
     }
@@ -137,7 +138,10 @@ bool MdiHost::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowTitleChange:
     case QEvent::Show:
     case QEvent::Hide:
-        rebuildTabs();
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(watched))
+            syncTab(sub);
+        else if (auto *frame = qobject_cast<QMdiSubWindow *>(static_cast<QWidget *>(watched)->parentWidget()))
+            syncTab(frame);
         break;
     default:
         break;
@@ -145,27 +149,81 @@ bool MdiHost::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MdiHost::rebuildTabs()
+void MdiHost::syncTab(QMdiSubWindow *sub)
 {
     m_syncing = true;
-    while (m_tabs->count() > 0)
-        m_tabs->removeTab(0);
-    const auto windows = m_area->subWindowList();
-    int current = -1;
-    for (QMdiSubWindow *w : windows) {
-        if (w->isHidden())
-            continue;
-        const QString title = w->windowTitle();
-        const int index = m_tabs->addTab(w->windowIcon(), tabText(title));
-        m_tabs->setTabToolTip(index, title);
-        m_tabs->setTabData(index, QVariant::fromValue<QObject *>(w));
-        if (w == m_area->activeSubWindow())
-            current = index;
+    const int index = int(m_tabWindows.indexOf(sub));
+    // A window taken out of the area loses its tab as a hidden one does.
+    if (sub->isHidden() || sub->mdiArea() != m_area) {
+        if (index >= 0) {
+            m_tabWindows.removeAt(index);
+            m_tabs->removeTab(index);
+        }
+    } else if (index < 0) {
+        const int at = tabPosition(sub);
+        m_tabWindows.insert(at, sub);
+        m_tabs->insertTab(at, QString());
+        writeTab(at, sub);
+    } else {
+        writeTab(index, sub);
     }
-    if (current >= 0)
-        m_tabs->setCurrentIndex(current);
-    m_tabs->setVisible(m_tabsVisible && m_tabs->count() > 0);
     m_syncing = false;
+    syncCurrentTab();
+}
+
+void MdiHost::forgetWindow(QObject *sub)
+{
+    const int index = int(m_tabWindows.indexOf(sub));
+    if (index < 0)
+        return;
+    m_syncing = true;
+    m_tabWindows.removeAt(index);
+    m_tabs->removeTab(index);
+    m_syncing = false;
+    syncCurrentTab();
+}
+
+// Tabs keep the order of the area's windows: a window shown again goes back between its
+// neighbours, not to the end.
+int MdiHost::tabPosition(QMdiSubWindow *sub) const
+{
+    int at = 0;
+    for (QMdiSubWindow *w : m_area->subWindowList()) {
+        if (w == sub)
+            break;
+        if (at < m_tabWindows.size() && m_tabWindows.at(at) == w)
+            ++at;
+    }
+    return at;
+}
+
+void MdiHost::writeTab(int index, QMdiSubWindow *sub)
+{
+    const QString title = sub->windowTitle();
+    if (m_tabs->tabToolTip(index) != title) {
+        m_tabs->setTabText(index, tabText(title));
+        m_tabs->setTabToolTip(index, title);
+    }
+    if (m_tabs->tabIcon(index).cacheKey() != sub->windowIcon().cacheKey())
+        m_tabs->setTabIcon(index, sub->windowIcon());
+}
+
+void MdiHost::syncCurrentTab()
+{
+    const int current = int(m_tabWindows.indexOf(m_area->activeSubWindow()));
+    if (current >= 0 && current != m_tabs->currentIndex()) {
+        m_syncing = true;
+        m_tabs->setCurrentIndex(current);
+        m_syncing = false;
+    }
+    syncStripVisible();
+}
+
+void MdiHost::syncStripVisible()
+{
+    const bool visible = m_tabsVisible && m_tabs->count() > 0;
+    if (m_tabs->isVisibleTo(this) != visible)
+        m_tabs->setVisible(visible);
 }
 
 QString MdiHost::tabText(const QString &title) const
@@ -180,8 +238,8 @@ void MdiHost::onTabChosen(int index)
 {
     if (m_syncing || index < 0)
         return;
-    if (auto *w = qobject_cast<QMdiSubWindow *>(m_tabs->tabData(index).value<QObject *>()))
-        m_area->setActiveSubWindow(w);
+    if (index < m_tabWindows.size())
+        m_area->setActiveSubWindow(static_cast<QMdiSubWindow *>(m_tabWindows.at(index)));
 }
 
 void MdiHost::placeTabs()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class QMdiArea;
@@ -42,7 +43,15 @@ protected:
 private:
     static constexpr int MaxTabChars = 24;
 
-    void rebuildTabs();
+    // The strip follows each window on its own, so that a change to one window costs the
+    // same however many are open: a shown window gets its tab in the area's order, a
+    // hidden or closed one loses it, any other change rewrites that one tab.
+    void syncTab(QMdiSubWindow *sub);
+    void forgetWindow(QObject *sub);
+    int tabPosition(QMdiSubWindow *sub) const;
+    void writeTab(int index, QMdiSubWindow *sub);
+    void syncCurrentTab();
+    void syncStripVisible();
     QString tabText(const QString &title) const;
     void onTabChosen(int index);
     void placeTabs();
@@ -52,4 +61,5 @@ private:
     bool m_tabsVisible = true;
     int m_edge = Top;
     bool m_syncing = false;   // tab changes made here do not activate windows back
+    QList<QObject *> m_tabWindows;   // the window of each tab, in the strip's order
 };

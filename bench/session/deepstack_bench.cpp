@@ -1,0 +1,247 @@
+// A stop in a deep call stack, as the main window handles it, against a stop as deep in
+// one routine.
+//   StopThroughRoutines/levels:N: from the server's "STKtop" until "VARend" of the stop
+//     is acknowledged, for a stack of N levels each in a routine of its own ("STKtop 1",
+//     then "STK 2" to "STK N"), the same stop as the one before, as after a step. The
+//     reference: the same exchange with every level in one routine. Target: ratio <= 3
+//     (the cost of a level must not grow with the windows already open).
+// The passes alternate the two stops, so each stop through the N routines finds their
+// windows released by the one before (at most five kept hidden) and fetches the others
+// again, as a step out of a deep stack and back into it does.
+//
+// The server is played by a thread of its own over a blocking loopback socket that answers
+// whatever the task asks ("SIG", "SIR", "PPG", "VAR*") and counts the acknowledgements it
+// is owed; the main window works on the GUI thread, in its event loop.
+#include "addin.h"
+#include "benchratio.h"
+#include "benchtaskside.h"
+#include "benchwire.h"
+#include "frmmdi.h"
+#include "isentrybooking.h"
+#include "mlink.h"
+#include "recordingprompt.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace benchtask;
+
+QString routineName(int index)
+{
+    return QStringLiteral("R%1").arg(index, 3, 10, QLatin1Char('0'));
+}
+
+// The server's end: sends the stop's frames and answers the task's requests.
+class StackServer
+{
+public:
+    explicit StackServer(Wire &wire) : m_wire(wire) {}
+
+    // "STKtop 1" and "STK 2" to "STK levels", level i in routineOf(i), then "STP 1" and
+    // the variables; true when the task acknowledged all of it.
+    bool stop(int levels, const std::function<QString(int)> &routineOf)
+    {
+        for (int level = 1; level <= levels; ++level) {
+            const QString code = level == 1 ? QStringLiteral("STKtop") : QStringLiteral("STK");
+            if (!send({code, QString::number(level), QStringLiteral("USER"), routineOf(level),
+                       QStringLiteral("START"), QStringLiteral("1"), QStringLiteral("1")})
+                || !answerUntilSettled(false))
+                return false;
+        }
+        return send({QStringLiteral("STP"), QStringLiteral("1")}) && answerUntilSettled(true);
+    }
+
+private:
+    bool send(const QStringList &fields)
+    {
+        ++m_owed;
+        return m_wire.write(frame(fields));
+    }
+
+    // Answers until every message sent has its acknowledgement (and, with forVariables,
+    // the variables were asked for).
+    bool answerUntilSettled(bool forVariables)
+    {
+        bool variablesAsked = !forVariables;
+        while (m_owed > 0 || !variablesAsked) {
+            QStringList m;
+            if (!m_wire.readFrame(m))
+                return false;
+            if (m.isEmpty()) {
+                --m_owed;
+                continue;
+            }
+            // A transaction's request ("!" and its code) is echoed, unacknowledged, before
+            // its reply.
+            QString code = m.value(0);
+            if (code.startsWith(QLatin1Char('!'))) {
+                if (!m_wire.write(frame({code})))
+                    return false;
+                code.remove(0, 1);
+            }
+            bool sent = true;
+            if (code == QLatin1String("SIG")) {
+                const QString rtn = m.value(2);
+                const QString text = QStringList{rtn + QStringLiteral(" ; a level of a deep stack"),
+                                                 QStringLiteral("START ; entry"), QStringLiteral(" Q")}
+                                         .join(QStringLiteral("\r\n"));
+                sent = send({QStringLiteral("SIG"), m.value(1), rtn, m.value(3), QStringLiteral("0"), text,
+                             QStringLiteral("CACHE")});
+            } else if (code == QLatin1String("SIR")) {
+                sent = send({QStringLiteral("SIR")});
+            } else if (code == QLatin1String("PPG")) {
+                sent = send({QStringLiteral("PPG"), QStringLiteral("lenLABEL"), QStringLiteral("31")});
+            } else if (code == QLatin1String("VAR*")) {
+                variablesAsked = true;
+                sent = send({QStringLiteral("VARend")});
+            }
+            if (!sent)
+                return false;
+        }
+        return true;
+    }
+
+    Wire &m_wire;
+    int m_owed = 0;   // messages sent whose acknowledgement has not come
+};
+
+// The main window of a "SQ0" start, greeted by a server at protocol 5; settings of a first
+// start, boxes recorded.
+struct TaskSide
+{
+    std::shared_ptr<RecordingPrompt> prompt = std::make_shared<RecordingPrompt>();
+    frmMDI *window = nullptr;
+    std::unique_ptr<Wire> wire;
+    std::unique_ptr<StackServer> server;
+    Worker serverThread;
+    QString error;
+
+    TaskSide()
+    {
+        const quint16 port = freePort();
+        setUserPrompt(prompt);
+        AddIn::setExitHook([](int) {});
+        setSentryBookingFactory([port] { return std::unique_ptr<ISentryBooking>(new BenchBooking(port)); });
+        AddIn::setCommandLine(QStringLiteral("SQ0"));
+        AddIn::Main();
+        window = AddIn::gfrmMDI();
+        if (!window) {
+            error = QStringLiteral("the main window did not start");
+            return;
+        }
+        const int fd = connectLoopback(port);
+        if (fd < 0 || !pumpUntil([this] { return window->link()->IsConnected(); })) {
+            error = QStringLiteral("the main window did not take the connection");
+            return;
+        }
+        // A level of a slow build may take seconds; its figure is what is wanted, not a
+        // broken exchange.
+        wire = std::make_unique<Wire>(fd, 120000);
+        server = std::make_unique<StackServer>(*wire);
+        if (!runJobs({{&serverThread, [this] { return greet(*wire); }}}))
+            error = QStringLiteral("the greeting failed");
+    }
+
+    ~TaskSide()
+    {
+        server.reset();
+        wire.reset();
+        pumpUntil([this] { return !window || !window->link()->IsConnected(); }, 5000);
+        AddIn::reset();
+        AddIn::setExitHook({});
+        setSentryBookingFactory({});
+        setUserPrompt(nullptr);
+    }
+
+    static bool greet(Wire &s)
+    {
+        return s.write(frame({"HI", "CACHE", "x:1:5", "20", "NT"})) && s.expect(QString())
+            && s.write(frame({"HI2", "", "4711", "USER"})) && s.expect(QString())
+            && s.expect("IAM") && s.expect("BonE") && s.expect("CC") && s.expect("STPin")
+            && s.expect("!NS") && s.write(frame({"!NS"})) && s.write(frame({"NS", "USER"}))
+            && s.expect(QString()) && s.expect(QString());
+    }
+
+    bool suspended() const
+    {
+        return window->MState() == 1 && window->statusText() == QLatin1String("Application suspended");
+    }
+
+    // One stop, timed from its first frame to the window saying it is suspended; -1 when
+    // the exchange failed or a box came up.
+    double stopMs(int levels, const std::function<QString(int)> &routineOf)
+    {
+        settle();
+        const Clock::time_point t0 = Clock::now();
+        serverThread.post([&] { return server->stop(levels, routineOf); });
+        // As long as a slow stop takes, so that the server's thread never outlives the
+        // stop it plays.
+        if (!pumpUntil([this] { return serverThread.done(); }, 600000) || !serverThread.succeeded()
+            || !pumpUntil([this] { return suspended(); }) || !prompt->asked.empty())
+            return -1;
+        return microseconds(Clock::now() - t0) / 1000;
+    }
+};
+
+TaskSide *g_task = nullptr;
+
+void StopThroughRoutines(benchmark::State &state)
+{
+    TaskSide &task = *g_task;
+    if (!task.error.isEmpty()) {
+        state.SkipWithError(task.error.toUtf8().constData());
+        return;
+    }
+    const int levels = int(state.range(0));
+    const auto distinct = [](int level) { return routineName(level); };
+    const auto one = [](int) { return QStringLiteral("ONE"); };
+    // The first stop through the routines opens them all; the figure is of the stops after.
+    if (task.stopMs(levels, distinct) < 0 || task.stopMs(levels, one) < 0) {
+        state.SkipWithError("the first stops failed");
+        return;
+    }
+    BenchRatio ratio("StopThroughRoutines/levels:" + std::to_string(levels), "one routine as deep",
+                     BenchRatio::AtMost, 3);
+    for (auto _ : state) {
+        const double ours = task.stopMs(levels, distinct);
+        const double reference = task.stopMs(levels, one);
+        if (ours < 0 || reference < 0) {
+            state.SkipWithError(task.prompt->asked.empty() ? "the exchange failed" : "a box came up");
+            return;
+        }
+        ratio.add(ours, reference);
+        state.SetIterationTime(ours / 1000);
+    }
+    ratio.report(state);
+}
+BENCHMARK(StopThroughRoutines)->ArgName("levels")->Arg(25)->Arg(100)
+    ->UseManualTime()->Iterations(BenchRatio::Passes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    QApplication app(argc, argv);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    benchmark::Initialize(&argc, argv);
+    {
+        TaskSide task;
+        g_task = &task;
+        benchmark::RunSpecifiedBenchmarks();
+        g_task = nullptr;
+    }
+    BenchRatio::printReports();
+    benchmark::Shutdown();
+    return 0;
+}
