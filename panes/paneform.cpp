@@ -134,7 +134,7 @@ bool PaneForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         return previewKey(watched, static_cast<QKeyEvent *>(event));
     case QEvent::KeyRelease:
-        m_previewedKey = nullptr;
+        m_previewedKey = {};
         break;
     default:
         break;
@@ -170,9 +170,9 @@ bool PaneForm::previewKey(QObject *receiver, QKeyEvent *event)
     if (!widget || (widget != this && !isAncestorOf(widget)))
         return false;
     auto *seenAt = qobject_cast<QWidget *>(m_previewedAt.data());
-    if (event == m_previewedKey && seenAt && widget != seenAt && widget->isAncestorOf(seenAt))
+    if (isPreviewedKey(event) && seenAt && widget != seenAt && widget->isAncestorOf(seenAt))
         return false;
-    m_previewedKey = nullptr;
+    m_previewedKey = {};
 
     if (VbKeys::virtualKey(event) == VkF4 && VbKeys::shiftState(event->modifiers()) == ShiftCtrl) {
         paneWindow()->hide();
@@ -183,7 +183,16 @@ bool PaneForm::previewKey(QObject *receiver, QKeyEvent *event)
         event->accept();
         return true;
     }
-    m_previewedKey = event;
+    m_previewedKey = {event, event->type(), event->key(), event->modifiers(), event->timestamp(),
+                      event->isAutoRepeat()};
     m_previewedAt = widget;
     return false;
+}
+
+bool PaneForm::isPreviewedKey(const QKeyEvent *event) const
+{
+    const PreviewedKey &seen = m_previewedKey;
+    return event == seen.event && event->type() == seen.type && event->key() == seen.key
+        && event->modifiers() == seen.modifiers && event->timestamp() == seen.timestamp
+        && event->isAutoRepeat() == seen.autoRepeat;
 }

@@ -4,6 +4,7 @@
 #include "ipaneowner.h"
 #include "ipanestate.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -80,6 +81,19 @@ private:
     int m_edge = 0;                    // the dock edge to go back to; 0 when none noted
     // A key press that the main window has seen climbs to the parents of the widget that
     // ignored it; those parents are our widgets too and must not offer it a second time.
-    const QEvent *m_previewedKey = nullptr;
+    // The address alone does not tell that press apart from the next one: Qt builds each
+    // key event at the same place, and the release that would forget the first can be
+    // lost (dropped while a transaction waits), so what the press says is kept too.
+    struct PreviewedKey
+    {
+        const QKeyEvent *event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+    };
+    bool isPreviewedKey(const QKeyEvent *event) const;
+    PreviewedKey m_previewedKey;
     QPointer<QObject> m_previewedAt;
 };

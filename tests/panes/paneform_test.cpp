@@ -10,7 +10,9 @@
 #include "routines.h"
 #include "sourceview.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -205,6 +208,50 @@ TEST_F(DockedPanesTest, WidgetsAddedLaterAreWatchedAndConsumedKeysNeverReachThem
         QTest::keyClick(edit, Qt::Key_B);
         EXPECT_EQ(spy.keyDowns, std::vector<KeyDown>({{65, 0}, {66, 0}}));
         EXPECT_EQ(edit->text(), QString("b"));
+    }
+}
+
+// A press that the main window did not consume and whose release never came (it was
+// dropped while the pane's transaction waited) must not swallow the next press that Qt
+// happens to build at the same address, while the first press itself, climbing from
+// the widget that ignored it to its parents, is still offered only once.
+TEST_F(DockedPanesTest, ANewPressAtTheAddressOfOneWithoutReleaseStillGoesToTheMainWindow)
+{
+    frmStack *pane = factory.stackPane();
+    auto *box = new QWidget;
+    auto *edit = new QLineEdit(box);
+    pane->layout()->addWidget(box);
+
+    struct Case
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp;
+        QWidget *receiver;
+        KeyDown keyDown;
+    };
+    const Case cases[] = {
+        {"F8 to the editor's parent", Qt::Key_F8, Qt::NoModifier, 2, box, {119, 0}},
+        {"F8 to the pane itself", Qt::Key_F8, Qt::NoModifier, 2, pane, {119, 0}},
+        {"F5 at the same instant", Qt::Key_F5, Qt::NoModifier, 1, box, {116, 0}},
+        {"Enter pressed again later", Qt::Key_Return, Qt::NoModifier, 2, box, {13, 0}},
+        {"Shift+Enter at the same instant", Qt::Key_Return, Qt::ShiftModifier, 1, box, {13, 1}},
+    };
+    for (const Case &c : cases) {
+        spy.keyDowns.clear();
+        std::optional<QKeyEvent> press;
+        press.emplace(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        press->setTimestamp(1);
+        QCoreApplication::sendEvent(edit, &*press);
+        // The editor ignores Enter, so it climbed through box and pane.
+        ASSERT_EQ(spy.keyDowns, std::vector<KeyDown>({{13, 0}})) << c.name;
+
+        press.reset();
+        press.emplace(QEvent::KeyPress, c.key, c.modifiers);
+        press->setTimestamp(c.timestamp);
+        QCoreApplication::sendEvent(c.receiver, &*press);
+        EXPECT_EQ(spy.keyDowns, std::vector<KeyDown>({{13, 0}, c.keyDown})) << c.name;
     }
 }
 
