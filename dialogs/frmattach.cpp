@@ -6,6 +6,7 @@
 #include "itransactui.h"
 #include "mlink.h"
 #include "msgbox.h"
+#include "shownbound.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -181,7 +182,7 @@ frmAttach::frmAttach(QWidget *parent) : QDialog(parent)
         const QList<QTreeWidgetItem *> selected = sftProcesses->selectedItems();
         if (selected.isEmpty())
             return;
-        txtPID->setText(selected.first()->text(0));
+        txtPID->setText(selected.first()->data(0, Qt::UserRole).toString());
         cmdAttach->setEnabled(true);
     });
     connect(sftProcesses, &QTreeWidget::itemDoubleClicked, this, [this] { cmdAttach_Click(); });
@@ -498,9 +499,16 @@ bool frmAttach::fillProcessStep()
         return true;
     // The row shows once it is whole.
     m_fillColumn = -1;
-    auto *row = new QTreeWidgetItem(sftProcesses, std::exchange(m_fillRow, {}));
+    // The server's texts, of any length: the grid fits its columns to what its cells
+    // show, so they show a bounded part, as the Open dialog's names do; the process ID
+    // stays whole for the attach.
+    const QStringList texts = std::exchange(m_fillRow, {});
+    auto *row = new QTreeWidgetItem(sftProcesses);
+    for (int column = 0; column < texts.size(); ++column)
+        row->setText(column, ShownBound::cutMiddle(texts.at(column), ShownBound::LineChars));
+    row->setData(0, Qt::UserRole, texts.value(0));
     ++m_fillRows;
-    if (!m_fillFound && row->text(0) == txtPID->text()) {
+    if (!m_fillFound && texts.value(0) == txtPID->text()) {
         sftProcesses->setCurrentItem(row);
         row->setSelected(true);
         m_fillFound = true;

@@ -621,12 +621,21 @@ MementoPtr frmFileOpen::saveMemento()
         memento->writeMemento(QStringLiteral("ServerItemPatterns"), bag);
     }
     memento->write(QStringLiteral("ServerItemView"), lvwSvr()->View());
-    const int rows = qMin(recentCount(), SavedRecentRows);
-    if (rows > 0) {
+    QList<const QTreeWidgetItem *> kept;
+    for (int at = 0; at < recentCount() && kept.size() < SavedRecentRows; ++at) {
+        const QTreeWidgetItem *row = recentRowItem(at);
+        const qsizetype longest = std::max({recentText(row, NameColumn).size(),
+                                            row->data(NameColumn, CellDataRole).toString().size(),
+                                            recentText(row, PathColumn).size(),
+                                            row->data(PathColumn, CellDataRole).toString().size()});
+        if (longest <= SavedRecentChars)
+            kept << row;
+    }
+    if (!kept.isEmpty()) {
         auto bag = std::make_shared<Memento>();
-        bag->write(QStringLiteral("#"), rows);
-        for (int k = 1; k <= rows; ++k) {
-            const QTreeWidgetItem *row = recentRowItem(k - 1);
+        bag->write(QStringLiteral("#"), int(kept.size()));
+        for (int k = 1; k <= kept.size(); ++k) {
+            const QTreeWidgetItem *row = kept.at(k - 1);
             const QString n = QString::number(k);
             bag->write(QStringLiteral("N") + n, recentText(row, NameColumn));
             bag->write(QStringLiteral("D") + n, row->data(NameColumn, CellDataRole).toString());
@@ -672,6 +681,9 @@ void frmFileOpen::restoreMemento(const Memento &memento)
                 bag->readString(QStringLiteral("D") + n, displayName);
                 bag->readString(QStringLiteral("P") + n, path);
                 bag->readString(QStringLiteral("M") + n, platform);
+                // Settings written before rows were bounded may hold one of megabytes.
+                if (std::max({name.size(), displayName.size(), path.size(), platform.size()}) > SavedRecentChars)
+                    continue;
                 bag->readInt(QStringLiteral("T") + n, type);
                 bag->readInt(QStringLiteral("R") + n, readOnly);
                 SourcePtr item = restored.Add(type, name, path, QString(), platform);

@@ -29,6 +29,10 @@ class frmFileOpen : public ServerBrowseDialog, public IMementoOrigin
     Q_OBJECT
 public:
     static constexpr int SavedRecentRows = 20;
+    // A recent row whose name, display name, place or platform is longer is not kept in
+    // the settings: no server item has such a name, the settings are read at every start,
+    // and a cut name would open another item.
+    static constexpr int SavedRecentChars = 2047;
 
     explicit frmFileOpen(QWidget *parent = nullptr);
     ~frmFileOpen() override;

@@ -8,6 +8,7 @@
 #include "mlink.h"
 #include "routine.h"
 #include "routines.h"
+#include "shownbound.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -213,9 +214,9 @@ Watchpoint frmBreakpoints::WPOfRow(int row) const
     wp.ID = m_wpList->rowId(row);
     wp.Enabled = m_wpList->number(row, WPCheck) != 0;
     wp.Expression = m_wpList->text(row, WPExpression);
-    wp.Value = m_wpList->text(row, WPValue);
+    wp.Value = m_wpList->editText(row, WPValue);
     wp.ValueIsError = m_wpList->picture(row, WPValue) == Error;
-    wp.OldValue = m_wpList->text(row, WPPrevious);
+    wp.OldValue = m_wpList->editText(row, WPPrevious);
     wp.OldValueIsError = m_wpList->picture(row, WPPrevious) == Error;
     return wp;
 }
@@ -266,9 +267,13 @@ void frmBreakpoints::WriteWPRow(Watchpoint &wp, int row, bool quiet)
     wp.ID = m_wpList->rowId(row);
     m_wpList->setNumber(row, WPCheck, wp.Enabled ? -1 : 0);
     m_wpList->setText(row, WPExpression, wp.Expression);
-    m_wpList->setText(row, WPValue, wp.Value);
+    // The values are the server's, of any length: the grid fits and paints what its
+    // cells show, so they show a bounded part, and the row keeps each value whole.
+    m_wpList->setText(row, WPValue, ShownBound::cutEnd(wp.Value));
+    m_wpList->setEditText(row, WPValue, wp.Value);
     m_wpList->setPicture(row, WPValue, wp.ValueIsError ? Error : QString());
-    m_wpList->setText(row, WPPrevious, wp.OldValue);
+    m_wpList->setText(row, WPPrevious, ShownBound::cutEnd(wp.OldValue));
+    m_wpList->setEditText(row, WPPrevious, wp.OldValue);
     m_wpList->setPicture(row, WPPrevious, wp.OldValueIsError ? Error : QString());
     if (blank) {
         m_wpList->setPicture(row, WPCheck, QString());

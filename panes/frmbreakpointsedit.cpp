@@ -9,6 +9,7 @@
 #include "routine.h"
 #include "routines.h"
 #include "shownbound.h"
+#include "tiptext.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -510,9 +511,9 @@ QString frmBreakpoints::cellTip(bool watchpoints, int row, int col) const
         return error.isEmpty() ? QString()
                                : QStringLiteral("Error when condition was last tested: ") + ShownBound::cutEnd(error);
     }
-    if (m_wpList->picture(row, col) != QLatin1String("Error") || m_wpList->text(row, col).isEmpty())
+    if (m_wpList->picture(row, col) != QLatin1String("Error") || m_wpList->editText(row, col).isEmpty())
         return QString();
-    return QStringLiteral("Error when expression was evaluated: ") + ShownBound::cutEnd(m_wpList->text(row, col));
+    return QStringLiteral("Error when expression was evaluated: ") + ShownBound::cutEnd(m_wpList->editText(row, col));
 }
 
 bool frmBreakpoints::eventFilter(QObject *watched, QEvent *event)
@@ -543,7 +544,7 @@ bool frmBreakpoints::eventFilter(QObject *watched, QEvent *event)
             }
             if (tip.isEmpty())
                 return PaneForm::eventFilter(watched, event);
-            QToolTip::showText(help->globalPos(), tip, grid);
+            QToolTip::showText(help->globalPos(), TipText::fitted(tip, help->globalPos()), grid);
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "varlistmodel.h"
 
 #include "shownbound.h"
+#include "tiptext.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -508,7 +509,7 @@ QVariant VarListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return name ? row->name : row->valueText;
     case Qt::ToolTipRole:
-        return name ? ShownBound::cutEnd(row->nameTip) : row->valueText;
+        return name ? TipText::fitted(row->nameTip) : row->valueText;
     case Qt::BackgroundRole:
         if (name)
             return row->nameChanged ? QVariant(changedColour()) : QVariant();

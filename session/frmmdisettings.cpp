@@ -9,6 +9,7 @@
 #include "panedock.h"
 #include "paneform.h"
 #include "serverlocation.h"
+#include "shownbound.h"
 #include "frmimmediate.h"
 #include "frmvars.h"
 #include "frmbreakpoints.h"
@@ -323,8 +324,12 @@ void frmMDI::UpdateRecent()
         QAction *entry = m_recentItems.value(filled);
         if (!entry)
             break;
-        QString caption = QStringLiteral("&%1 %2 from %3").arg(filled).arg(item->DisplayName(),
-                                                                       item->Path.mid(prefix.size()));
+        // The name and the place are the server's, of any length; the item is opened by
+        // its position, so what it shows may be cut.
+        QString caption = QStringLiteral("&%1 %2 from %3")
+                              .arg(filled)
+                              .arg(ShownBound::cutMiddle(item->DisplayName(), ShownBound::MenuChars),
+                                   ShownBound::cutMiddle(item->Path.mid(prefix.size()), ShownBound::MenuChars));
         if (item->ReadOnly)
             caption += QStringLiteral(" (Read)");
         entry->setText(caption);

@@ -20,6 +20,7 @@
 #include "routine.h"
 #include "routinenavigator.h"
 #include "routines.h"
+#include "shownbound.h"
 #include "sources.h"
 #include "toolbarcustomizedialog.h"
 #include "userprompt.h"
@@ -635,7 +636,10 @@ void MainMenus::mnuWindow_Drop()
         if (!children.contains(child))
             continue;
         ++number;
-        QAction *entry = window->addAction(QStringLiteral("&%1 %2").arg(number).arg(child->windowTitle()));
+        // A title is already bounded for a window's frame, which is far wider than a menu
+        // may be on a small screen.
+        QAction *entry = window->addAction(
+            QStringLiteral("&%1 %2").arg(number).arg(ShownBound::cutMiddle(child->windowTitle(), ShownBound::MenuChars)));
         entry->setCheckable(true);
         entry->setChecked(child == active);
         QPointer<QMdiSubWindow> target(child);

@@ -8,6 +8,7 @@
 #include "module1.h"
 #include "msgbox.h"
 #include "programsettings.h"
+#include "shownbound.h"
 #include "stacklevel.h"
 #include "vantrelerror.h"
 
@@ -35,6 +36,11 @@ constexpr int StyleCritical = 16;
 constexpr int StyleExclamation = 48;
 
 const QChar kCR = QLatin1Char('\r');
+
+// The server's error text in the box that reports it: cut within the message, so the
+// box's own words and the handler after it always show, and the whole message fits in
+// what a box lays out.
+constexpr int ErrorShownChars = ShownBound::BoxChars - 2 * ShownBound::LineChars - 1000;
 
 } // namespace
 
@@ -271,7 +277,12 @@ void MessageDispatcher::stop(const QStringList &m)
 {
     m_host.setMState(1);
     if (m.value(0) == QLatin1String("ERR")) {
-        MsgBox(programErrorText(m.value(2), m.value(3), m.value(4)), StyleExclamation, QString());
+        IUserPrompt::Question error = questionFromStyle(StyleExclamation);
+        error.text = programErrorText(m.value(2), m.value(3), m.value(4));
+        error.shownText = programErrorText(ShownBound::cutCounted(m.value(2), ErrorShownChars),
+                                           ShownBound::cutMiddle(m.value(3), ShownBound::LineChars),
+                                           ShownBound::cutMiddle(m.value(4), ShownBound::LineChars));
+        userPrompt().ask(error);
         // The box ran an event loop: the session may have ended under it, and the panes
         // would then ask for a level of a stop that is gone.
         if (!sessionCurrent())

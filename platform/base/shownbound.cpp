@@ -41,6 +41,43 @@ QString cutMiddle(const QString &text, int max)
     return text.left(headLength(text, head)) + Ellipsis + text.mid(tailStart(text, text.size() - tail));
 }
 
+QString brokenIntoLines(const QString &text, int lineChars)
+{
+    if (lineChars < 1 || text.size() <= lineChars)
+        return text;
+    QString out;
+    out.reserve(text.size() + text.size() / lineChars + 1);
+    qsizetype lineStart = 0;
+    while (lineStart < text.size()) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), lineStart);
+        const qsizetype lineEnd = end < 0 ? text.size() : end;
+        qsizetype at = lineStart;
+        while (lineEnd - at > lineChars) {
+            qsizetype cut = at + lineChars;
+            qsizetype blank = cut;
+            while (blank > at && text.at(blank) != QLatin1Char(' '))
+                --blank;
+            if (blank > at) {
+                out += QStringView(text).mid(at, blank - at);
+                at = blank + 1;   // the blank becomes the break
+            } else {
+                cut = headLength(text, cut);
+                if (cut == at)
+                    cut = at + 2;   // a pair outside the basic plane at a width of one
+                out += QStringView(text).mid(at, cut - at);
+                at = cut;
+            }
+            out += QLatin1Char('\n');
+        }
+        out += QStringView(text).mid(at, lineEnd - at);
+        if (end < 0)
+            break;
+        out += QLatin1Char('\n');
+        lineStart = end + 1;
+    }
+    return out;
+}
+
 QString leftOutNote(qsizetype leftOut)
 {
     // Grouped digits: a count of millions is read at a glance.

@@ -14,6 +14,9 @@ namespace ShownBound {
 constexpr int LineChars = 2047;
 // A window's title, cut in the middle: names that differ keep both their ends.
 constexpr int TitleChars = 160;
+// A name in a menu item, cut in the middle: a menu is as wide as its widest item, and
+// the item's own words around the name must stay on the screen.
+constexpr int MenuChars = 64;
 // The text of a box.
 constexpr int BoxChars = 20000;
 
@@ -25,6 +28,11 @@ QString cutMiddle(const QString &text, int max = TitleChars);
 
 // The first `max` characters and a closing line that says how many were left out.
 QString cutCounted(const QString &text, int max = BoxChars);
+
+// The text with every line longer than `lineChars` broken into lines of at most that
+// many: after its last blank within them, or at the length where there is none. For a
+// one-line widget (a tip) that never breaks a run of characters by itself.
+QString brokenIntoLines(const QString &text, int lineChars);
 
 // The closing line cutCounted adds for `leftOut` characters.
 QString leftOutNote(qsizetype leftOut);

@@ -267,7 +267,8 @@ IUserPrompt::Answer MessageBoxPrompt::ask(const Question &question)
     // Only a bounded part of the text is laid out, whatever its length; the rest is
     // counted at its end and is still copied with the box.
     const QString title = question.title.isEmpty() ? m_defaultTitle : question.title;
-    const QString shown = forDisplay(ShownBound::cutCounted(question.text));
+    const QString shown =
+        forDisplay(ShownBound::cutCounted(question.shownText.isEmpty() ? question.text : question.shownText));
     const QString shownTitle = ShownBound::cutMiddle(title);
     WholeTextBox box(boxIcon(question.icon), shownTitle, shown, boxButtons(question.buttons), question.text, title);
     // Named always: left alone, Qt would pick a default by button role, not the first.

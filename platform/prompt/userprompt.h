@@ -21,6 +21,9 @@ public:
     {
         QString title;                 // empty: the application's title
         QString text;
+        // What a box lays out when it is not the text: a form of it in which the asker
+        // bounded the parts of outside length itself. The text is still what is copied.
+        QString shownText;
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
         // The button Enter presses; none, or one the buttons do not offer: the first.

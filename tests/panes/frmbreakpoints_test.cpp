@@ -4,6 +4,7 @@
 #include "docfixtures.h"
 #include "frmbreakpoints.h"
 #include "gridcontrol.h"
+#include "shownbound.h"
 #include "headerdrag.h"
 #include "imainwindow.h"
 #include "memento.h"
@@ -267,6 +268,53 @@ TEST_F(BreakpointPane, WatchpointReportsShiftPreviousOnlyOnARealChange)
     }
     EXPECT_EQ(pane->cellTip(true, 0, 3), "Error when expression was evaluated: <UNDEF>");
     EXPECT_EQ(pane->cellTip(true, 0, 2), "");
+}
+
+// A watched value of megabytes: each cell shows a bounded part, the watchpoint read back
+// from its row has the values whole, and a value only cut alike is still a change.
+TEST_F(BreakpointPane, LongWatchedValuesShowCutAndStayWholeInTheRow)
+{
+    GridControl &wp = *pane->wpGrid();
+    pane->TabStrip()->setCurrentIndex(1);
+    wp.setFocus();
+    wp.setCurrentRowIndex(0);
+    QTest::keyClick(&wp, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(wp.editor());
+    wp.editor()->setText("^X");
+    QTest::keyClick(wp.editor(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(wp.rowCount(), 2);
+    const QString sid = QString::number(wp.rowId(0));
+    const QString first = QString(4 << 20, QLatin1Char('a')) + QLatin1Char('1');
+    const QString second = QString(4 << 20, QLatin1Char('a')) + QLatin1Char('2');
+    const struct
+    {
+        QStringList report;
+        QString value;
+        QString previous;
+        bool valueIsError;
+    } cases[] = {
+        {{"WPU", sid, first, "0"}, first, "", false},
+        {{"WPU", sid, second, "1"}, second, first, true},
+        {{"WPU", sid, "3", "0"}, "3", second, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.report.value(3) + c.value.right(1)).toStdString());
+        pane->OnReport(c.report);
+        EXPECT_EQ(wp.text(0, 2), ShownBound::cutEnd(c.value));
+        EXPECT_EQ(wp.text(0, 3), ShownBound::cutEnd(c.previous));
+        const std::vector<WatchpointPtr> read = pane->WPs();
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_TRUE(read.front()->Value == c.value);
+        EXPECT_TRUE(read.front()->OldValue == c.previous);
+        EXPECT_EQ(read.front()->ValueIsError, c.valueIsError);
+        EXPECT_EQ(read.front()->Expression, "^X");
+    }
+    // The error's tip on the previous value: bounded too.
+    const QString tip = pane->cellTip(true, 0, 3);
+    EXPECT_TRUE(tip.startsWith(QLatin1String("Error when expression was evaluated: aaa")));
+    EXPECT_LE(tip.size(), ShownBound::LineChars + 50);
 }
 
 TEST_F(BreakpointPane, WatchpointsGoOutAsTheyAreWrittenAndAfterAGreeting)

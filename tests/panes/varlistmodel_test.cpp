@@ -388,7 +388,10 @@ TEST(VarListModel, ShowsLongNamesAndTipsCutAndKeepsTheKeyWhole)
             EXPECT_EQ(model.keyOf(name), e.Root);
             EXPECT_EQ(model.indexOfKey(e.Root), name);
             if (QLatin1String(road) != QLatin1String("VAR= appends")) {
-                EXPECT_EQ(name.data(Qt::ToolTipRole).toString().size(), c.shownLength);
+                // The tip is broken into lines that fit on the screen; the name has no
+                // line breaks of its own.
+                const QString tip = name.data(Qt::ToolTipRole).toString();
+                EXPECT_EQ(tip.size() - tip.count(QLatin1Char('\n')), c.shownLength);
                 EXPECT_EQ(name.data(VarListModel::HiddenRole).toString(), longText);
             }
         }

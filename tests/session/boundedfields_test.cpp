@@ -1,15 +1,20 @@
 #include "mainwindowfixture.h"
 
 #include "breakpoint.h"
+#include "clientfactory.h"
 #include "framecodec.h"
 #include "heaptuning.h"
+#include "frmattach.h"
 #include "frmbreakpoints.h"
 #include "frmcode.h"
 #include "frmstack.h"
 #include "frmvars.h"
+#include "gridcontrol.h"
 #include "lumopanel.h"
+#include "mainmenus.h"
 #include "messageboxprompt.h"
 #include "mlink.h"
+#include "objserver.h"
 #include "procmemory.h"
 #include "routine.h"
 #include "routines.h"
@@ -24,14 +29,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <iostream>
@@ -48,19 +57,26 @@ using namespace mserver;
 // More than any bounded display shows (a box's text with its note), far less than a field.
 constexpr qsizetype LaidOutLimit = ShownBound::BoxChars + 1000;
 
-// Turns of the event loop a box must see before it is answered.
+// Turns of the event loop a box, an open menu or a dialog must see, after the frame sent
+// while it is up was answered, before the user answers it.
 constexpr int TurnsWhileUp = 20;
 
 const char *const RowVariable = "VANTREL_BOUNDED_ROW";
 const char *const MiBVariable = "VANTREL_BOUNDED_MIB";
 
-enum class Kind { Msg, Err, Sim, VarName, VarNameTip, Bpu, StackTopLabel, StackRoutine, Ed, Hi2, Rep, Cc, Tip };
+enum class Kind {
+    Msg, Err, Sim, VarName, VarNameTip, Bpu, StackTopLabel, StackRoutine, Ed, Hi2, Rep, Cc, Tip,
+    WpuValue, WpuPrevious, FileMenu, WindowMenu, AttachProcess
+};
+
+// Where the field's text is up while a frame sent then must be answered.
+enum class Up { Widget, Box, Menu, Dialog };
 
 struct Row
 {
     const char *name;
     Kind kind;
-    bool box;     // the field is shown in a message box
+    Up up;
     // What the process may grow by, in fields' bytes (besides a fixed slack): the frame's
     // bytes and its text (three), and what the row's work adds. A routine's name travels
     // both ways (the task asks for the routine by it and the reply names it again, which
@@ -70,19 +86,27 @@ struct Row
 };
 
 const Row Rows[] = {
-    {"MSG text", Kind::Msg, true, 4},
-    {"ERR text", Kind::Err, true, 6},
-    {"SIM text", Kind::Sim, true, 4},
-    {"VAR+ name", Kind::VarName, false, 4},
-    {"VAR+ name tip", Kind::VarNameTip, false, 4},
-    {"BPU error", Kind::Bpu, false, 4},
-    {"STKtop label", Kind::StackTopLabel, false, 12},
-    {"STK routine", Kind::StackRoutine, false, 13},
-    {"ED routine name", Kind::Ed, false, 13},
-    {"HI2 field 4", Kind::Hi2, false, 4},
-    {"REP", Kind::Rep, false, 6},
-    {"CC", Kind::Cc, false, 4},
-    {"TIP with a tip shown", Kind::Tip, false, 4},
+    {"MSG text", Kind::Msg, Up::Box, 4},
+    {"ERR text", Kind::Err, Up::Box, 6},
+    {"SIM text", Kind::Sim, Up::Box, 4},
+    {"VAR+ name", Kind::VarName, Up::Widget, 4},
+    {"VAR+ name tip", Kind::VarNameTip, Up::Widget, 4},
+    {"BPU error", Kind::Bpu, Up::Widget, 4},
+    {"STKtop label", Kind::StackTopLabel, Up::Widget, 12},
+    {"STK routine", Kind::StackRoutine, Up::Widget, 13},
+    {"ED routine name", Kind::Ed, Up::Widget, 13},
+    {"HI2 field 4", Kind::Hi2, Up::Widget, 4},
+    {"REP", Kind::Rep, Up::Widget, 6},
+    {"CC", Kind::Cc, Up::Widget, 4},
+    {"TIP with a tip shown", Kind::Tip, Up::Widget, 4},
+    {"WPU value", Kind::WpuValue, Up::Widget, 4},
+    {"WPU previous value", Kind::WpuPrevious, Up::Widget, 4},
+    // The routine's name of the "ED" row, in the recent item and in the window's title.
+    {"File menu's recent item", Kind::FileMenu, Up::Menu, 13},
+    {"Window menu's item", Kind::WindowMenu, Up::Menu, 13},
+    // A row of the object server's process list: its reply is built and read as text in
+    // this process, and the dialog's row keeps the process ID whole.
+    {"Attach process row", Kind::AttachProcess, Up::Dialog, 8},
 };
 
 const Row *rowNamed(const QString &name)
@@ -213,13 +237,17 @@ protected:
             GTEST_SKIP() << "run by BoundedFields for one row";
         // The heap behaves as the program's does, so that its peak is the program's.
         keepHeapForFrames();
+        // The object client's factory, which the main window looks for when it starts,
+        // for the Attach dialog.
+        CacheObject::registerClasses();
         ActiveMainWindowTest::SetUp();
         setUserPrompt(std::make_shared<MessageBoxPrompt>(QStringLiteral("Vantrel")));
     }
 };
 
-// The greeting up to the server's first frame of the row; with a breakpoint, its "BP".
-QList<Step> greeting(const QByteArray &secondPart, bool withBreakpoint)
+// The greeting up to the server's first frame of the row; with a breakpoint its "BP",
+// with a watchpoint its "WP+".
+QList<Step> greeting(const QByteArray &secondPart, bool withBreakpoint, bool withWatchpoint)
 {
     QList<Step> steps{
         send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
@@ -232,8 +260,56 @@ QList<Step> greeting(const QByteArray &secondPart, bool withBreakpoint)
     };
     if (withBreakpoint)
         steps << expect({"BP", "+", "**"});
+    if (withWatchpoint)
+        steps << expect({"WP+", "**"});
     steps << expect({"STPin"}) << answer({"NS"}, {"NS", "USER"}) << expectAck() << expectAck();
     return steps;
+}
+
+// A frame sent while the field's text is up, and its answer. Where the text is up in the
+// window (a grid, an open menu, a tip) the window answers while it shows the text, and
+// the user leaves the text up until the answer has come, so a window that stopped
+// answering fails the row instead of being waited for. A box shown by a frame's handler
+// keeps what arrives meanwhile until it is answered (frames are handled in the order of
+// the stream): its loop must go on turning with the frame waiting, and the frame is
+// answered once the box is.
+struct Probe
+{
+    std::atomic<bool> up{false};               // the row's text is up (set by the window's thread)
+    std::atomic<bool> sent{false};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> upWhenAnswered{false};
+    std::atomic<bool> dismissed{false};        // the user answered the box, closed the menu
+
+    Step send()
+    {
+        return call("the probe is sent", [this](Peer &peer, QString &) {
+            sent = true;
+            return peer.sendBytes(frame({"SLO", "probe"}));
+        });
+    }
+    Step answer()
+    {
+        return call("the probe was answered", [this](Peer &, QString &) {
+            upWhenAnswered = up.load();
+            return answered = true;
+        });
+    }
+    // While the text is up: sent, answered.
+    QList<Step> steps() { return {send(), expectAck(), answer()}; }
+    // A box: sent once it is up; answered after the acknowledgements that come first.
+    QList<Step> whileBoxUp() { return {waitUntil(up, "the box is up", 120000), send()}; }
+};
+
+// The menu a user opens by clicking its title on the menu bar.
+QMenu *openMenu(frmMDI *window, const char *name)
+{
+    QMenu *menu = window->menus()->menu(QString::fromLatin1(name));
+    if (!menu)
+        return nullptr;
+    const QRect title = window->menuBar()->actionGeometry(menu->menuAction());
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, title.center());
+    return menu;
 }
 
 TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
@@ -243,6 +319,7 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
     const qsizetype fieldChars = qEnvironmentVariableIntValue(MiBVariable) * qsizetype(1024 * 1024);
     ASSERT_GT(fieldChars, 0);
     const QString demo = DemoLines.join("\r\n");
+    const bool watchpoint = row->kind == Kind::WpuValue || row->kind == Kind::WpuPrevious;
 
     // The breakpoint the "BPU" row reports on, sent to the server with the greeting.
     int breakpointId = 0;
@@ -258,29 +335,55 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
         ASSERT_EQ(window->breakpointsPane()->BPs("DEMO").size(), 1u);
         breakpointId = window->breakpointsPane()->BPs("DEMO").front()->ID;
     }
+    // The watchpoint the "WPU" rows report on, typed into the pane's entry row.
+    int watchpointId = 0;
+    if (watchpoint) {
+        frmBreakpoints *pane = window->breakpointsPane();
+        pane->ShowMe();
+        pane->TabStrip()->setCurrentIndex(1);
+        GridControl *grid = pane->wpGrid();
+        // Clicked into the entry row; Enter opens its editor.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+        grid->setCurrentRowIndex(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(grid->editor());
+        QTest::keyClicks(QApplication::focusWidget(), "^X");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(pane->WPs().size(), 1u);
+        watchpointId = pane->WPs().front()->ID;
+    }
 
     // The frames are made before the measure starts: what the server end holds is not
     // what the task grows by.
+    Probe probe;
+    std::atomic<bool> routineOpen{false};
     QList<Step> rowSteps;
     QString tipKey;
     QString tipText;
     std::atomic<bool> tipShown{false};
     bool tipAsked = false;
     QByteArray hi2 = frame({"HI2", "", "4711", "USER"});
+    std::unique_ptr<objserver::ObjServer> objects;
     {
         const QString big(fieldChars, QLatin1Char('v'));
+        const QList<Step> whileBoxUp = probe.whileBoxUp();
         switch (row->kind) {
         case Kind::Msg:
-            rowSteps = {sendFrame("MSG", frame({"MSG", big})), expectAck()};
+            rowSteps = QList<Step>{sendFrame("MSG", frame({"MSG", big}))} + whileBoxUp
+                + QList<Step>{expectAck(), expectAck(), probe.answer()};
             break;
         case Kind::Err:
-            rowSteps = {sendFrame("ERR", frame({"ERR", "1", big, "X", "L1^ABC"})), expectAck(),
-                        expect({"VAR*", "1", "*", ""}), send({"VARend"}), expectAck()};
+            rowSteps = QList<Step>{sendFrame("ERR", frame({"ERR", "1", big, "X", "L1^ABC"}))} + whileBoxUp
+                + QList<Step>{expectAck(), expect({"VAR*", "1", "*", ""}), expectAck(), probe.answer(),
+                              send({"VARend"}), expectAck()};
             break;
         case Kind::Sim:
-            rowSteps = {send({"STKtop", "1", "USER", "ZZ", "START", "0", "1"}),
-                        expect({"!SIG", "1", "ZZ", "USER", "1"}),
-                        sendFrame("!SIG", frame({"!SIG"}) + frame({"SIM", "0", big})), expectAck(), expectAck()};
+            rowSteps = QList<Step>{send({"STKtop", "1", "USER", "ZZ", "START", "0", "1"}),
+                                   expect({"!SIG", "1", "ZZ", "USER", "1"}),
+                                   sendFrame("!SIG", frame({"!SIG"}) + frame({"SIM", "0", big}))}
+                + whileBoxUp + QList<Step>{expectAck(), expectAck(), expectAck(), probe.answer()};
             break;
         case Kind::VarName:
             rowSteps = {sendFrame("VAR+", frame({"VAR+", "X", "1", "0", "1", "0", big, "1", "", "X"}))};
@@ -290,6 +393,13 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
             break;
         case Kind::Bpu:
             rowSteps = {sendFrame("BPU", frame({"BPU", QString::number(breakpointId), big})), expectAck()};
+            break;
+        case Kind::WpuValue:
+            rowSteps = {sendFrame("WPU", frame({"WPU", QString::number(watchpointId), big, "0"})), expectAck()};
+            break;
+        case Kind::WpuPrevious:
+            rowSteps = {sendFrame("WPU", frame({"WPU", QString::number(watchpointId), big, "0"})), expectAck(),
+                        send({"WPU", QString::number(watchpointId), "1", "0"}), expectAck()};
             break;
         case Kind::StackTopLabel:
             rowSteps = {sendFrame("STKtop", frame({"STKtop", "1", "USER", "DEMO", big, "0", "1"})),
@@ -303,10 +413,16 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
                         answer({"PPG"}, {"PPG", "lenLABEL", "31"}), expectAck(), expectAck(), expectAck()};
             break;
         case Kind::Ed:
+        case Kind::FileMenu:
+        case Kind::WindowMenu:
             rowSteps = {sendFrame("ED", frame({"ED", "1", big, "USER"})), expectAck(),
                         expect({"!SIG", "1", "*", "USER", "0"}),
                         sendFrame("!SIG", frame({"!SIG"}) + frame({"SIG", "1", big, "USER", "0", demo, "CACHE"})),
-                        answer({"PPG"}, {"PPG", "lenLABEL", "31"}), expectAck(), expectAck()};
+                        answer({"PPG"}, {"PPG", "lenLABEL", "31"}), expectAck(), expectAck(),
+                        call("the routine is open", [&](Peer &, QString &) { return routineOpen = true; })};
+            if (row->up == Up::Menu)
+                rowSteps << waitUntil(probe.up, "the menu is open", 120000) << probe.steps()
+                         << waitUntil(probe.dismissed, "the menu is closed", 120000);
             break;
         case Kind::Hi2:
             hi2 = frame({"HI2", "", "4711", "USER", big});
@@ -342,18 +458,56 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
                         expectAck()};
             tipText = big;
             break;
+        case Kind::AttachProcess:
+            // The object server lists the process with the field, then one more: that
+            // one is read while the dialog is up.
+            objects = std::make_unique<objserver::ObjServer>();
+            objects->addResultSet(QStringLiteral("Vantrel.DebugTarget"), QStringLiteral("ProcessList"),
+                                  {{"4711", big, "/dev/null", ""}, {"77", "^XYZ", "|TCP|1972", ""}});
+            objects->on(QStringLiteral("Vantrel.DebugTarget"), QStringLiteral("GetAttachStatus"),
+                        [](const objserver::Call &) { return objserver::Reply::value(QString()); });
+            break;
         }
+        if (row->up == Up::Widget)
+            rowSteps << probe.steps();
     }
 
-    // Turns of the event loop, and the boxes that came up and what they laid out.
+    // Turns of the event loop; the row's box, menu or dialog, and what was laid out while
+    // it was up.
     std::atomic<bool> handled{false};
     int turns = 0;
-    int boxes = 0;
-    int turnsAtBox = -1;
-    LaidOut inBox;
+    int ups = 0;
+    int turnsAtUp = -1;
+    int turnsAtProbe = -1;   // the probe was sent to a box, or answered elsewhere
+    int turnsUp = 0;
+    int attachRowsWhileUp = -1;
+    QMenu *menu = nullptr;
+    int menuWidth = -1;
+    QStringList menuItems;
+    LaidOut whileUp;
     QTimer turn;
     QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
     turn.start(0);
+    // Whether the row's text is up now.
+    auto isUp = [&]() -> QWidget * {
+        switch (row->up) {
+        case Up::Box: {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            return box && box->isVisible() && QApplication::activeWindow() == box && QApplication::focusWidget()
+                ? box
+                : nullptr;
+        }
+        case Up::Menu:
+            return menu && menu->isVisible() && QApplication::activePopupWidget() == menu ? menu : nullptr;
+        case Up::Dialog: {
+            frmAttach *dialog = window->attachDialog();
+            return dialog && dialog->isVisible() && QApplication::activeModalWidget() == dialog ? dialog : nullptr;
+        }
+        case Up::Widget:
+            return row->kind == Kind::Tip ? (tipUp() ? window : nullptr) : window;
+        }
+        return nullptr;
+    };
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (row->kind == Kind::Tip) {
@@ -363,51 +517,133 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
                 SourceView *view = code->SourceView1();
                 int x = 0, y = 0;
                 view->DocToDevice(8, 1, x, y);
-                int button = 0, shift = 0;
-                x += view->CharWidth() / 2;
-                y += view->CharHeight() / 2;
-                emit view->MouseMove(button, shift, x, y);
+                const QPoint onX(x + view->CharWidth() / 2 - view->MarginWidth() * view->CharWidth(),
+                                 y + view->CharHeight() / 2);
+                QTest::mouseMove(view->viewport(), onX - QPoint(view->CharWidth(), 0));
+                QTest::mouseMove(view->viewport(), onX);
                 tipAsked = true;
             }
             if (tipAsked && tipUp())
                 tipShown = true;
         }
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || QApplication::activeWindow() != box || !QApplication::focusWidget())
+        // The user opens the menu once the routine's window is up (its items are
+        // disabled while the server is busy, but shown).
+        if (row->up == Up::Menu && routineOpen && !menu)
+            menu = openMenu(window, row->kind == Kind::FileMenu ? "mnuFile" : "mnuWindow");
+        QWidget *shown = isUp();
+        if (row->up == Up::Widget) {
+            probe.up = shown != nullptr;
             return;
-        if (turnsAtBox < 0) {
-            ++boxes;
-            turnsAtBox = turns;
         }
-        if (turns - turnsAtBox < TurnsWhileUp)
+        if (!shown) {
+            // Gone without the user: whatever is answered now is not answered while up.
+            probe.up = false;
+            turnsAtUp = -1;
+            return;
+        }
+        if (turnsAtUp < 0) {
+            ++ups;
+            turnsAtUp = turns;
+            probe.up = true;
+        }
+        if (row->up == Up::Dialog) {
+            // The rows after the field's are read while the dialog is up.
+            if (window->attachDialog()->isFillingProcessList())
+                return;
+            attachRowsWhileUp = window->attachDialog()->sftProcesses->topLevelItemCount();
+        } else if (row->up == Up::Box ? !probe.sent : !probe.answered) {
+            return;
+        } else if (turnsAtProbe < 0) {
+            turnsAtProbe = turns;
+        }
+        if (turns - std::max(turnsAtUp, turnsAtProbe) < TurnsWhileUp)
             return;
         const LaidOut now = longestLaidOut();
-        if (now.length > inBox.length)
-            inBox = now;
-        turnsAtBox = -1;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (now.length > whileUp.length)
+            whileUp = now;
+        turnsUp = turns - turnsAtUp;
+        turnsAtUp = -1;
+        probe.up = false;
+        probe.dismissed = true;
+        switch (row->up) {
+        case Up::Box:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            break;
+        case Up::Menu:
+            menuWidth = menu->sizeHint().width();
+            for (const QAction *action : menu->actions())
+                if (action->isVisible() && !action->isSeparator())
+                    menuItems << action->text();
+            QTest::keyClick(menu, Qt::Key_Escape);
+            break;
+        case Up::Dialog:
+            QTest::mouseClick(window->attachDialog()->cmdCancel, Qt::LeftButton);
+            break;
+        case Up::Widget:
+            break;
+        }
     });
     watch.start(5);
 
-    QList<Step> script = greeting(hi2, row->kind == Kind::Bpu) + rowSteps;
-    // The frame after the field's: handled, and answered, once the field's is done with.
-    script << send({"SLO", "next"}) << expectAck() << call("the next frame was answered", [&](Peer &, QString &) {
-        handled = true;
-        return true;
-    });
-    MServer server(script);
-    server.setStepTimeoutMs(120000);
-
     const bool peakReset = resetPeak();
     const qint64 beforeKb = statusKb("VmRSS:");
-    ASSERT_TRUE(server.startAccepted(*window->link()));
-    EXPECT_TRUE(server.wait(180000)) << server.failure().toStdString();
+    if (row->kind == Kind::AttachProcess) {
+        ASSERT_TRUE(objects->start());
+        const QString connection = objects->connectString();
+        CacheObject::setConnectDlgHook([connection](const QString &) { return connection; });
+        window->storeMState(-1);
+        // Debug > Attach; the dialog reads the list when it comes up and is answered
+        // from within its own loop.
+        window->executeCommand(QStringLiteral("DbgAttach"));
+        CacheObject::setConnectDlgHook(nullptr);
+        handled = attachRowsWhileUp >= 0;
+    } else {
+        QList<Step> script = greeting(hi2, row->kind == Kind::Bpu, watchpoint) + rowSteps;
+        // The frame after the field's: handled, and answered, once the field's is done with.
+        script << send({"SLO", "next"}) << expectAck() << call("the next frame was answered", [&](Peer &, QString &) {
+            handled = true;
+            return true;
+        });
+        MServer server(script);
+        server.setStepTimeoutMs(120000);
+        ASSERT_TRUE(server.startAccepted(*window->link()));
+        EXPECT_TRUE(server.wait(180000)) << server.failure().toStdString();
+    }
     EXPECT_TRUE(handled.load());
     const qint64 peakKb = peakReset ? statusKb("VmHWM:") : statusKb("VmRSS:");
 
-    if (row->box) {
-        EXPECT_EQ(boxes, 1);
-        EXPECT_LE(inBox.length, LaidOutLimit) << inBox.where.toStdString();
+    // The text came up once, a frame sent then was answered while it was still up, and
+    // the loop went on turning after it; it laid out a bounded part of the field.
+    if (row->up != Up::Widget) {
+        EXPECT_EQ(ups, 1);
+        EXPECT_GE(turnsUp, TurnsWhileUp);
+        EXPECT_LE(whileUp.length, LaidOutLimit) << whileUp.where.toStdString();
+        EXPECT_GT(whileUp.length, 0);
+    }
+    if (row->up == Up::Dialog) {
+        // The object server's reply after the field's was read with the dialog up.
+        EXPECT_EQ(attachRowsWhileUp, 2);
+    } else {
+        EXPECT_TRUE(probe.answered.load());
+        if (row->up != Up::Box) {
+            EXPECT_TRUE(probe.upWhenAnswered.load());
+        }
+    }
+    if (row->up == Up::Menu) {
+        // The menu fits on the screen, and the item's own words stand at its end.
+        const QRect screen = window->screen()->availableGeometry();
+        EXPECT_LE(menuWidth, screen.width());
+        bool found = false;
+        for (const QString &text : menuItems) {
+            if (!text.startsWith(QLatin1String("&1 ")) || !text.contains(QLatin1String("vvv")))
+                continue;
+            found = true;
+            EXPECT_TRUE(text.contains(QLatin1String("vvv...vvv"))) << text.toStdString();
+            if (row->kind == Kind::FileMenu) {
+                EXPECT_TRUE(text.endsWith(QLatin1String(" from USER"))) << text.toStdString();
+            }
+        }
+        EXPECT_TRUE(found) << menuItems.join(QLatin1Char('|')).left(400).toStdString();
     }
     // What a user brings up by resting the pointer on the field.
     if (row->kind == Kind::VarNameTip) {
@@ -416,6 +652,7 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
         ASSERT_EQ(list->model()->rowCount(), 1);
         hover(list, list->visualRect(list->model()->index(0, 0)).center());
         EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_LE(QToolTip::text().size(), LaidOutLimit);
     }
     if (row->kind == Kind::Bpu) {
         QTreeWidget *grid = window->breakpointsPane()->BPList();
@@ -425,6 +662,14 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
         const QModelIndex cell = grid->model()->index(0, condition);
         hover(grid, grid->visualRect(cell).center());
         EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_LE(QToolTip::text().size(), LaidOutLimit);
+    }
+    if (watchpoint) {
+        // The watchpoint read back from its row has the server's value whole.
+        const std::vector<WatchpointPtr> read = window->breakpointsPane()->WPs();
+        ASSERT_EQ(read.size(), 1u);
+        const QString &whole = row->kind == Kind::WpuValue ? read.front()->Value : read.front()->OldValue;
+        EXPECT_EQ(whole.size(), fieldChars);
     }
     if (row->kind == Kind::Tip) {
         EXPECT_TRUE(tipUp());
@@ -445,7 +690,8 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
     }
     const LaidOut shown = longestLaidOut();
     EXPECT_LE(shown.length, LaidOutLimit) << shown.where.toStdString();
-    std::cout << "BOUNDED_RESULT turns=" << turns << " peak_kb=" << (peakKb - beforeKb) << std::endl;
+    std::cout << "BOUNDED_RESULT turns=" << turns << " peak_kb="
+              << (peakKb - beforeKb) << std::endl;
 }
 
 // --- the table -------------------------------------------------------------------------------
@@ -490,6 +736,10 @@ TEST(BoundedFields, NoServerTextStallsTheWindowOrHoldsMoreThanAFewTimesItsSize)
     const QList<int> sizes = sanitized::Sanitized ? QList<int>{1, 8} : QList<int>{1, 8, 30};
     for (const Row &row : Rows) {
         for (int mib : sizes) {
+            // The object link takes minutes to carry a reply of 30 MiB, before the
+            // dialog sees any of it: what the dialog shows is proven at 8.
+            if (row.kind == Kind::AttachProcess && mib > 8)
+                continue;
             SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(mib) + " MiB");
             const ChildResult result = playInChild(row, mib);
             EXPECT_TRUE(result.passed) << result.output.right(4000).toStdString();

@@ -8,14 +8,22 @@
 #include "messagedispatcher.h"
 #include "mlink.h"
 #include "module1.h"
+#include "messageboxprompt.h"
 #include "mserver.h"
 #include "programsettings.h"
 #include "recordingprompt.h"
+#include "shownbound.h"
 #include "stacklevel.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -656,4 +664,43 @@ TEST(MessageDispatcher, FieldConversionsReadTheProtocolsNumbersLeniently)
         EXPECT_EQ(FieldConversion::toFlag(row.text), row.flag);
         EXPECT_EQ(FieldConversion::toLongWithin(row.text, -1, 12, 99), row.withinOrFallback);
     }
+}
+
+// A program error of a megabyte: the box shows a bounded part of the server's text and,
+// after it, its own words and the handler; Ctrl+C copies the whole message.
+TEST(MessageDispatcher, ALongProgramErrorKeepsTheBoxsWordsAndIsCopiedWhole)
+{
+    resetSettings();
+    Session s;
+    ASSERT_TRUE(s.open(7));
+    ScopedUserPrompt realBoxes(std::make_shared<MessageBoxPrompt>(QStringLiteral("Vantrel")));
+    const QString error = QStringLiteral("<SUBSCRIPT>") + QString(1000 * 1000, QLatin1Char('v'));
+    QString shown;
+    int boxes = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !QTest::qWaitForWindowActive(box))
+            return;
+        ++boxes;
+        auto *view = box->findChild<QPlainTextEdit *>();
+        shown = view && view->isVisible() ? view->toPlainText() : box->text();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    poll.start(5);
+    s.dispatcher.OnMessage({"ERR", "2", error, "^%ETRAP", "1"});
+    poll.stop();
+    ASSERT_EQ(boxes, 1);
+    EXPECT_LE(shown.size(), ShownBound::BoxChars);
+    EXPECT_TRUE(shown.startsWith(QLatin1String("The application being debugged has encountered the following "
+                                               "program error:\n<SUBSCRIPT>vvv")));
+    EXPECT_TRUE(shown.contains(QLatin1String(" more characters not shown]"))) << shown.right(200).toStdString();
+    EXPECT_TRUE(shown.endsWith(QLatin1String("\n\nIt will be handled at level 1 by:\n^%ETRAP")))
+        << shown.right(200).toStdString();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QLatin1Char('\n') + error + QLatin1String("\n\nIt will be handled at level 1 by:\n^%ETRAP")))
+        << copied.size() << " characters copied";
+    EXPECT_FALSE(copied.contains(QLatin1String("not shown")));
 }

@@ -1,5 +1,7 @@
 #include "shownbound.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -42,6 +44,36 @@ TEST(ShownBound, CutsLongTextsAndLeavesOthersAlone)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.cut(c.text, c.max), c.shown);
     }
+}
+
+// A one-line widget given the result is never wider than the line length it was made
+// for; every character is kept, in order, and a blank a line is broken at is dropped.
+TEST(ShownBound, BreaksLongLinesAtBlanksOrWhereThereAreNone)
+{
+    const struct
+    {
+        const char *what;
+        QString text;
+        int lineChars;
+        QString broken;
+    } cases[] = {
+        {"fits", "abc def", 7, "abc def"},
+        {"at the last blank within the line", "abc def ghi", 8, "abc def\nghi"},
+        {"a run without a blank, at the length", "abcdefghij", 4, "abcd\nefgh\nij"},
+        {"short lines stay, a long one is broken", "ab\nabcdefghi\ncd", 4, "ab\nabcd\nefgh\ni\ncd"},
+        {"a line break at the end stays", "abcdef\n", 3, "abc\ndef\n"},
+        {"never halves a character", "abc" + Smile + "def", 4, "abc\n" + Smile + "de\nf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShownBound::brokenIntoLines(c.text, c.lineChars), c.broken);
+    }
+    // Megabytes without a blank: lines of the length, nothing lost.
+    const QString big(3000005, QLatin1Char('v'));
+    const QStringList lines = ShownBound::brokenIntoLines(big, 100).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), big.size() / 100 + 1);
+    EXPECT_EQ(lines.first().size(), 100);
+    EXPECT_EQ(lines.last().size(), 5);
 }
 
 } // namespace
