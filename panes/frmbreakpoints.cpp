@@ -29,6 +29,13 @@ MLink *sessionLink()
     return mainWindow() ? mainWindow()->link() : nullptr;
 }
 
+// The last row of a grid is where the user types a new entry: the server has never been
+// told of it, so no report is about it, whatever identifier the report names.
+bool isEntryRow(const GridControl *grid, int row)
+{
+    return row == grid->rowCount() - 1;
+}
+
 } // namespace
 
 bool frmBreakpoints::isBlank(const Breakpoint &bp)
@@ -362,7 +369,7 @@ void frmBreakpoints::UpdateBP(int id, const QString &conditionError, int delay)
     // A report may come for a row deleted since; identifiers are never reused, so it
     // finds nothing and is dropped.
     const int row = m_bpList->rowOfId(id);
-    if (row < 0)
+    if (row < 0 || isEntryRow(m_bpList, row))
         return;
     if (conditionError.isEmpty()) {
         m_bpList->setHidden(row, BPCondition, QString());
@@ -380,7 +387,7 @@ void frmBreakpoints::UpdateBP(int id, const QString &conditionError, int delay)
 void frmBreakpoints::UpdateWP(int id, const QString &value, bool valueIsError)
 {
     const int row = m_wpList->rowOfId(id);
-    if (row < 0)
+    if (row < 0 || isEntryRow(m_wpList, row))
         return;
     Watchpoint wp = WPOfRow(row);
     if (value != wp.Value || valueIsError != wp.ValueIsError) {

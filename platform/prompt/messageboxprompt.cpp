@@ -233,8 +233,11 @@ IUserPrompt::Answer MessageBoxPrompt::ask(const Question &question)
     // counted at its end and is still copied with the box.
     const QString title = question.title.isEmpty() ? m_defaultTitle : question.title;
     const QString shown = forDisplay(ShownBound::cutCounted(question.text));
-    WholeTextBox box(boxIcon(question.icon), ShownBound::cutMiddle(title), shown, boxButtons(question.buttons),
-                     question.text, title);
+    // A title is one line: a server's line breaks or controls in it show as symbols.
+    QString shownTitle = ShownBound::visibleControls(ShownBound::cutMiddle(title));
+    if (shownTitle.isEmpty())
+        shownTitle = m_defaultTitle;
+    WholeTextBox box(boxIcon(question.icon), shownTitle, shown, boxButtons(question.buttons), question.text, title);
     // Named always: left alone, Qt would pick a default by button role, not the first.
     box.setDefaultButton(boxButton(defaultAnswerOf(question)));
     // Set rather than left to Qt's guess, so that Escape and the close box answer
