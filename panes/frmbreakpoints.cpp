@@ -31,9 +31,9 @@ MLink *sessionLink()
 
 // The last row of a grid is where the user types a new entry: the server has never been
 // told of it, so no report is about it, whatever identifier the report names.
-bool isEntryRow(const GridControl *grid, int row)
+bool namesEntryRow(const GridControl *grid, int id)
 {
-    return row == grid->rowCount() - 1;
+    return grid->rowOfId(id) == grid->rowCount() - 1;
 }
 
 } // namespace
@@ -369,7 +369,7 @@ void frmBreakpoints::UpdateBP(int id, const QString &conditionError, int delay)
     // A report may come for a row deleted since; identifiers are never reused, so it
     // finds nothing and is dropped.
     const int row = m_bpList->rowOfId(id);
-    if (row < 0 || isEntryRow(m_bpList, row))
+    if (row < 0)
         return;
     if (conditionError.isEmpty()) {
         m_bpList->setHidden(row, BPCondition, QString());
@@ -387,7 +387,7 @@ void frmBreakpoints::UpdateBP(int id, const QString &conditionError, int delay)
 void frmBreakpoints::UpdateWP(int id, const QString &value, bool valueIsError)
 {
     const int row = m_wpList->rowOfId(id);
-    if (row < 0 || isEntryRow(m_wpList, row))
+    if (row < 0)
         return;
     Watchpoint wp = WPOfRow(row);
     if (value != wp.Value || valueIsError != wp.ValueIsError) {
@@ -482,12 +482,13 @@ QTreeWidget *frmBreakpoints::SelectedList() const
 void frmBreakpoints::OnReport(const QStringList &message)
 {
     const QString code = message.value(0);
-    if (code == QLatin1String("BPU")) {
+    const int id = FieldConversion::toLong(message.value(1));
+    if (code == QLatin1String("BPU") && !namesEntryRow(m_bpList, id)) {
         if (message.size() == 3)
-            UpdateBP(FieldConversion::toLong(message[1]), message[2], -1);
+            UpdateBP(id, message[2], -1);
         else if (message.size() == 4)
-            UpdateBP(FieldConversion::toLong(message[1]), message[2], FieldConversion::toInteger(message[3]));
-    } else if (code == QLatin1String("WPU") && message.size() == 4) {
-        UpdateWP(FieldConversion::toLong(message[1]), message[2], FieldConversion::toFlag(message[3]));
+            UpdateBP(id, message[2], FieldConversion::toInteger(message[3]));
+    } else if (code == QLatin1String("WPU") && message.size() == 4 && !namesEntryRow(m_wpList, id)) {
+        UpdateWP(id, message[2], FieldConversion::toFlag(message[3]));
     }
 }
