@@ -2,6 +2,7 @@
 
 #include "columnfit.h"
 #include "itemicons.h"
+#include "shownbound.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -133,13 +134,17 @@ class ListItem : public QStandardItem
 {
 public:
     ListItem(const ListItemData &data, qint32 lParam)
-        : QStandardItem(ItemIcons::icon(data.iconKey), data.text),
+        : QStandardItem(ItemIcons::icon(data.iconKey), ShownBound::cutMiddle(data.text, ShownBound::LineChars)),
           m_lParam(lParam),
           m_key(QStringLiteral("#%1").arg(lParam)),
           m_tag(data.tag),
           m_iconKey(data.iconKey),
           m_ghosted(data.ghosted)
     {
+        // A server's name of any length: the cell lays out a bounded part of it, and the
+        // item still stands for the name whole.
+        if (text().size() != data.text.size())
+            m_wholeText = data.text;
     }
 
     QVariant data(int role) const override
@@ -157,6 +162,8 @@ public:
             return m_ghosted;
         case ItemListView::IconKeyRole:
             return m_iconKey;
+        case ItemListView::WholeTextRole:
+            return m_wholeText.isNull() ? text() : m_wholeText;
         default:
             return QStandardItem::data(role);
         }
@@ -173,6 +180,7 @@ private:
     QVariant m_tag;
     QString m_iconKey;
     bool m_ghosted;
+    QString m_wholeText;   // null unless the shown text is cut
 };
 
 } // namespace
@@ -384,8 +392,9 @@ qint32 ItemListView::appendItem(const ListItemData &item)
 {
     const qint32 lParam = m_nextLParam++;
     m_rowOfLParam.insert(lParam, m_model->rowCount());
-    m_model->appendRow(makeRow(item, lParam));
-    noteLabel(item.text);
+    QList<QStandardItem *> row = makeRow(item, lParam);
+    noteLabel(row.first()->text());
+    m_model->appendRow(row);
     noteSubItem(item.subItem1);
     return lParam;
 }
@@ -575,7 +584,7 @@ QStandardItem *ItemListView::sourceItem(int index, int column) const
 
 QString ItemListView::itemText(int index) const
 {
-    return proxyIndex(index).data(Qt::DisplayRole).toString();
+    return proxyIndex(index).data(WholeTextRole).toString();
 }
 
 QString ItemListView::itemKey(int index) const

@@ -68,6 +68,7 @@ public:
         GhostedRole,
         IconKeyRole,
         DateRole,
+        WholeTextRole,   // the item's name whole; the cell shows at most ShownBound::LineChars of it
     };
 
     explicit ItemListView(QWidget *parent = nullptr);
@@ -95,6 +96,7 @@ public:
     void clear();
     int count() const;
 
+    // The name whole, as the item was added.
     QString itemText(int index) const;
     QString itemKey(int index) const;
     QVariant itemTag(int index) const;

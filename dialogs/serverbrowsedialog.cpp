@@ -7,6 +7,7 @@
 #include "lv.h"
 #include "mlink.h"
 #include "msgbox.h"
+#include "shownbound.h"
 #include "splitter.h"
 
 #include <QComboBox>
@@ -257,14 +258,19 @@ void ServerBrowseDialog::closeExchange()
 
 QTreeWidgetItem *ServerBrowseDialog::addNode(const QString &text, int level)
 {
+    // The server's heading, namespace or location, of any length: the tree sizes itself to
+    // what its nodes show, so a node shows a bounded part and keeps the text whole.
+    const QString shown = ShownBound::cutMiddle(text, ShownBound::LineChars);
     QTreeWidgetItem *node = nullptr;
     if (level <= 0 || m_lastAtLevel.isEmpty()) {
-        node = new QTreeWidgetItem(m_sftSvr, QStringList{text});
+        node = new QTreeWidgetItem(m_sftSvr, QStringList{shown});
         level = 0;
     } else {
         level = qMin(level, int(m_lastAtLevel.size()));
-        node = new QTreeWidgetItem(m_lastAtLevel.at(level - 1), QStringList{text});
+        node = new QTreeWidgetItem(m_lastAtLevel.at(level - 1), QStringList{shown});
     }
+    if (shown.size() != text.size())
+        node->setData(0, NodeWholeTextRole, text);
     m_lastAtLevel.resize(level + 1);
     m_lastAtLevel[level] = node;
     node->setData(0, NodeDataRole, 0);
@@ -303,7 +309,7 @@ QTreeWidgetItem *ServerBrowseDialog::findNamespaceNode(const QString &ns) const
         QTreeWidgetItem *node = *it;
         if (node == m_rootNode)
             continue;
-        if (node->text(0) == ns && isNamespaceNode(node))
+        if (isNamespaceNode(node) && nodeText(node) == ns)
             return node;
     }
     return nullptr;
@@ -365,6 +371,9 @@ void ServerBrowseDialog::LoadServerTree()
             loadsLocations() && reply.size() > 3 ? splitList(reply.value(3)) : namespaces;
         for (int i = 0; i < namespaces.size(); ++i) {
             const QString &ns = namespaces.at(i);
+            // No namespace has an empty name: such an element is a stray separator.
+            if (ns.isEmpty())
+                continue;
             const QString description = i < descriptions.size() ? descriptions.at(i) : ns;
             QTreeWidgetItem *node = addNode(ns, 2);
             markNamespaceNode(node, ns, description);
@@ -381,7 +390,8 @@ void ServerBrowseDialog::LoadServerTree()
             QTreeWidgetItem *heading = addNode(tr("Tarvik Locations"), 1);
             heading->setData(0, NodeTipRole, locations.value(1));
             // An incomplete last triple is ignored.
-            for (int k = 2; k + 2 < locations.size(); k += 3) {
+            const qsizetype end = qMin<qsizetype>(locations.size(), 2 + qsizetype(MaxListElements) * 3);
+            for (qsizetype k = 2; k + 2 < end; k += 3) {
                 QTreeWidgetItem *node = addNode(locations.at(k), 2);
                 node->setData(0, NodeDataRole, 1);
                 node->setData(0, NodeTipRole,
@@ -517,6 +527,10 @@ void ServerBrowseDialog::receivePage(const QStringList &fields)
         QList<ListItemData> page;
         page.reserve(itemNames.size());
         for (int n = 0; n < itemNames.size(); ++n) {
+            // No item has an empty name: such an element is a stray separator. The others
+            // keep their positions, which their flags and details go by.
+            if (itemNames.at(n).isEmpty())
+                continue;
             const ItemFlags item = decodeFlag(n < flags.size() ? flags.at(n) : QChar(), brand, m_listingType);
             ListItemData data;
             data.text = itemNames.at(n);
@@ -736,11 +750,29 @@ void ServerBrowseDialog::SplitItemType(const QString &brand, int &type, QString 
     name.chop(4);
 }
 
-QStringList ServerBrowseDialog::splitList(const QString &field)
+QStringList ServerBrowseDialog::splitList(const QString &field, int maxElements)
 {
+    QStringList elements;
     if (field.isEmpty())
-        return {};
-    return field.mid(1).split(field.at(0));
+        return elements;
+    const QChar separator = field.at(0);
+    qsizetype from = 1;
+    while (elements.size() < maxElements) {
+        const qsizetype at = field.indexOf(separator, from);
+        if (at < 0) {
+            elements << field.mid(from);
+            break;
+        }
+        elements << field.mid(from, at - from);
+        from = at + 1;
+    }
+    return elements;
+}
+
+QString ServerBrowseDialog::nodeText(const QTreeWidgetItem *node)
+{
+    const QVariant whole = node->data(0, NodeWholeTextRole);
+    return whole.isValid() ? whole.toString() : node->text(0);
 }
 
 QDateTime ServerBrowseDialog::horologDate(const QString &detail)
@@ -815,7 +847,8 @@ bool ServerBrowseDialog::eventFilter(QObject *watched, QEvent *event)
             cboSvrItems_KeyUp();
     } else if (watched == m_sftSvr->viewport() && event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = sftSvr_CellTip(m_sftSvr->itemAt(help->pos()));
+        // A tip holds the server's description or location, of any length.
+        const QString tip = ShownBound::cutMiddle(sftSvr_CellTip(m_sftSvr->itemAt(help->pos())), ShownBound::LineChars);
         if (tip.isEmpty())
             QToolTip::hideText();
         else

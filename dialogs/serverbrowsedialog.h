@@ -52,9 +52,16 @@ public:
         NodeDataRole = Qt::UserRole + 1,   // int: 1 the node stands for a namespace or location
         NodeTagRole,                       // QString: the namespace or location it switches to
         NodeTipRole,                       // QString: the tip text as stored ("AN" is a marker)
+        NodeWholeTextRole,                 // QString: the text whole where the node shows it cut
     };
 
     static constexpr int PageSize = 25;
+    // The most elements taken from one list field of a reply, and the most location
+    // nodes taken from one "VLL" reply. A server has a few hundred namespaces and sends
+    // pages of PageSize items; past this a list is nothing a person browses, and a field
+    // of megabytes of separators would otherwise become millions of elements, each a
+    // node or a row held and laid out.
+    static constexpr int MaxListElements = 4096;
     static constexpr int MaxPatterns = 8;    // history entries besides "*"
 
     explicit ServerBrowseDialog(QWidget *parent = nullptr);
@@ -117,8 +124,12 @@ public:
     // On "CACHE", a name ending in ".int", ".mac" or ".inc" (any case) gives type 1, 2 or 3
     // and loses the ending; otherwise both stay.
     static void SplitItemType(const QString &brand, int &type, QString &name);
-    // A list field: its first character separates the rest; "" gives no elements.
-    static QStringList splitList(const QString &field);
+    // A list field: its first character separates the rest; "" gives no elements. At
+    // most maxElements elements, counted with the empty ones, so that each keeps its
+    // position beside the lists that go with it; the rest of the field is not read.
+    static QStringList splitList(const QString &field, int maxElements = MaxListElements);
+    // A node's text whole (its cell may show it cut).
+    static QString nodeText(const QTreeWidgetItem *node);
     // "$H" days,seconds as a date-time; invalid when the text holds no comma or a part
     // is not a number.
     static QDateTime horologDate(const QString &detail);

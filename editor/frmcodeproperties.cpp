@@ -261,7 +261,8 @@ void frmCode::RefreshCaption()
     const bool typed = link && link->Brand() == QLatin1String("CACHE");
     m_iconNumber = CodeIcons::number(m_routine->TarvikStatus(), m_routine->Typ(), typed);
     setWindowIcon(CodeIcons::icon(m_iconNumber));
-    setWindowTitle(ShownBound::cutMiddle(caption));
+    // One line: a line break in a name would end the frame's and the main window's title there.
+    setWindowTitle(ShownBound::visibleControls(ShownBound::cutMiddle(caption)));
     m_doc.SetPathName(pathName);
 }
 

@@ -32,6 +32,13 @@ MLink *sessionLink()
     return mainWindow() ? mainWindow()->link() : nullptr;
 }
 
+// The last row of a grid is where the user types a new entry: the server has never been
+// told of it, so no report is about it, whatever identifier the report names.
+bool namesEntryRow(const GridControl *grid, int id)
+{
+    return grid->rowOfId(id) == grid->rowCount() - 1;
+}
+
 } // namespace
 
 bool frmBreakpoints::isBlank(const Breakpoint &bp)
@@ -531,12 +538,13 @@ QTreeWidget *frmBreakpoints::SelectedList() const
 void frmBreakpoints::OnReport(const QStringList &message)
 {
     const QString code = message.value(0);
-    if (code == QLatin1String("BPU")) {
+    const int id = FieldConversion::toLong(message.value(1));
+    if (code == QLatin1String("BPU") && !namesEntryRow(m_bpList, id)) {
         if (message.size() == 3)
-            UpdateBP(FieldConversion::toLong(message[1]), message[2], -1);
+            UpdateBP(id, message[2], -1);
         else if (message.size() == 4)
-            UpdateBP(FieldConversion::toLong(message[1]), message[2], FieldConversion::toInteger(message[3]));
-    } else if (code == QLatin1String("WPU") && message.size() == 4) {
-        UpdateWP(FieldConversion::toLong(message[1]), message[2], FieldConversion::toFlag(message[3]));
+            UpdateBP(id, message[2], FieldConversion::toInteger(message[3]));
+    } else if (code == QLatin1String("WPU") && message.size() == 4 && !namesEntryRow(m_wpList, id)) {
+        UpdateWP(id, message[2], FieldConversion::toFlag(message[3]));
     }
 }

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-struct VarListModel::Row
+struct VarListModel::Row : RankedList<Row>::Node
 {
     int id = 0;
     QString key;
@@ -32,11 +32,9 @@ struct VarListModel::Row
     bool nameChanged = false;      // highlighted by the running or last refresh
     bool valueChanged = false;
 
-    // The tree over the flat vector, derived from the levels.
-    Row *parent = nullptr;
-    std::vector<Row *> children;
-    int childNumber = 0;           // among the parent's children (or the top rows)
-    int position = 0;              // in the flat vector
+    // The rows directly under this one, in display order; the list this row is in
+    // names its parent.
+    RankedList<Row> children{this};
 };
 
 namespace {
@@ -159,7 +157,7 @@ void VarListModel::addVar(const VarEntry &entry)
         rowChanged(*existing);
         return;
     }
-    const Row *follows = entry.Follows.isEmpty() ? nullptr : m_byKey.value(entry.Follows);
+    Row *follows = entry.Follows.isEmpty() ? nullptr : m_byKey.value(entry.Follows);
     std::unique_ptr<Row> row = newRow(entry.Root, entry.ShortName, entry.SubscriptLevel);
     row->nameTip = entry.NameTip;
     row->isPrivate = entry.IsPrivate;
@@ -168,7 +166,7 @@ void VarListModel::addVar(const VarEntry &entry)
         row->nameChanged = true;
         row->valueChanged = row->defined;
     }
-    insertRow(follows ? follows->position + 1 : 0, std::move(row));
+    insertAfter(follows, std::move(row));
 }
 
 void VarListModel::updateVar(const VarEntry &entry)
@@ -180,7 +178,7 @@ void VarListModel::updateVar(const VarEntry &entry)
         std::unique_ptr<Row> added = newRow(entry.Root, entry.Root, entry.SubscriptLevel);
         added->isPrivate = entry.IsPrivate;
         setValue(*added, fullUpdate(entry), false);
-        insertRow(totalRowCount(), std::move(added));
+        insertAfter(lastRow(), std::move(added));
         return;
     }
     row->isPrivate = entry.IsPrivate;
@@ -205,29 +203,26 @@ void VarListModel::removeVar(const QString &root)
     Row *row = m_byKey.value(root);
     if (!row)
         return;
-    const int first = row->position;
-    const int end = subtreeEnd(first);
-    Row *parent = row->parent;
-    const int childNumber = row->childNumber;
-    beginRemoveRows(indexOf(parent), childNumber, childNumber);
-    for (int i = first; i < end; ++i) {
-        m_byKey.remove(m_rows[size_t(i)]->key);
-        m_byId.remove(m_rows[size_t(i)]->id);
+    RankedList<Row> &siblings = *RankedList<Row>::listOf(row);
+    const int childNumber = RankedList<Row>::indexOf(row);
+    beginRemoveRows(indexOf(siblings.owner()), childNumber, childNumber);
+    siblings.remove(row);
+    // The row and everything under it; no recursion, however deep the server nests them.
+    std::vector<Row *> doomed{row};
+    while (!doomed.empty()) {
+        Row *gone = doomed.back();
+        doomed.pop_back();
+        gone->children.forEach([&doomed](Row *child) { doomed.push_back(child); });
+        m_byKey.remove(gone->key);
+        m_byId.erase(gone->id);
     }
-    std::vector<Row *> &siblings = siblingsOf(parent);
-    siblings.erase(siblings.begin() + childNumber);
-    renumberFrom(siblings, childNumber);
-    m_rows.erase(m_rows.begin() + first, m_rows.begin() + end);
-    for (size_t i = size_t(first); i < m_rows.size(); ++i)
-        m_rows[i]->position = int(i);
     endRemoveRows();
 }
 
 void VarListModel::clear()
 {
     beginResetModel();
-    m_rows.clear();
-    m_topRows.clear();
+    m_topRows.reset();
     m_byKey.clear();
     m_byId.clear();
     m_highlighted.clear();
@@ -240,23 +235,25 @@ void VarListModel::resetHighlights()
     // brought thousands of new rows, one signal per row would have the views handle each.
     QHash<Row *, std::pair<int, int>> spans;
     for (int id : std::as_const(m_highlighted)) {
-        if (Row *row = m_byId.value(id)) {
+        if (Row *row = rowWithId(id)) {
             row->nameChanged = false;
             row->valueChanged = false;
-            auto it = spans.find(row->parent);
+            Row *parent = parentOf(row);
+            const int childNumber = RankedList<Row>::indexOf(row);
+            auto it = spans.find(parent);
             if (it == spans.end()) {
-                spans.insert(row->parent, {row->childNumber, row->childNumber});
+                spans.insert(parent, {childNumber, childNumber});
             } else {
-                it->first = std::min(it->first, row->childNumber);
-                it->second = std::max(it->second, row->childNumber);
+                it->first = std::min(it->first, childNumber);
+                it->second = std::max(it->second, childNumber);
             }
         }
     }
     m_highlighted.clear();
     for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
-        const std::vector<Row *> &siblings = siblingsOf(it.key());
-        emit dataChanged(indexOf(siblings[size_t(it->first)], NameColumn),
-                         indexOf(siblings[size_t(it->second)], ValueColumn));
+        const RankedList<Row> &siblings = siblingsOf(it.key());
+        emit dataChanged(indexOf(static_cast<Row *>(siblings.at(it->first)), NameColumn),
+                         indexOf(static_cast<Row *>(siblings.at(it->second)), ValueColumn));
     }
 }
 
@@ -323,95 +320,102 @@ std::unique_ptr<VarListModel::Row> VarListModel::newRow(const QString &key, cons
     return row;
 }
 
-VarListModel::Row *VarListModel::insertRow(int position, std::unique_ptr<Row> row)
+// The row goes right after `previous` in display order (at the very top without one).
+// Its parent is the nearest row above it with a smaller level, which is `previous` or
+// one of its parents; the rows after it with a greater level now hang under it.
+void VarListModel::insertAfter(Row *previous, std::unique_ptr<Row> row)
 {
     Row *added = row.get();
     const int level = added->level;
-    const bool adopts = size_t(position) < m_rows.size() && m_rows[size_t(position)]->level > level;
-    if (adopts) {
-        // The rows after the new one move under it, a change the insert signals cannot
-        // describe; the view keeps its expanded rows and selection through the
-        // persistent indexes.
-        emit layoutAboutToBeChanged();
-        const QModelIndexList before = persistentIndexList();
-        std::vector<std::pair<Row *, int>> held;
-        held.reserve(size_t(before.size()));
-        for (const QModelIndex &index : before)
-            held.emplace_back(rowOf(index), index.column());
-        m_rows.insert(m_rows.begin() + position, std::move(row));
-        m_byKey.insert(added->key, added);
-        m_byId.insert(added->id, added);
-        relinkAll();
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (const auto &[heldRow, column] : held)
-            after.append(indexOf(heldRow, column));
-        changePersistentIndexList(before, after);
-        emit layoutChanged();
-        return added;
-    }
-
-    Row *previous = position > 0 ? m_rows[size_t(position - 1)].get() : nullptr;
     Row *parent = previous;
-    while (parent && parent->level >= level)
-        parent = parent->parent;
-    Row *sibling = previous;
-    while (sibling && sibling != parent && sibling->parent != parent)
-        sibling = sibling->parent;
-    const int childNumber = sibling && sibling != parent ? sibling->childNumber + 1 : 0;
-
-    beginInsertRows(indexOf(parent), childNumber, childNumber);
-    added->parent = parent;
-    m_rows.insert(m_rows.begin() + position, std::move(row));
-    for (size_t i = size_t(position); i < m_rows.size(); ++i)
-        m_rows[i]->position = int(i);
-    std::vector<Row *> &siblings = siblingsOf(parent);
-    siblings.insert(siblings.begin() + childNumber, added);
-    renumberFrom(siblings, childNumber);
-    m_byKey.insert(added->key, added);
-    m_byId.insert(added->id, added);
-    endInsertRows();
-    return added;
-}
-
-// The nearest row above with a smaller level is always on the chain of the row just
-// above and its parents, so one pass with a stack of that chain finds every parent.
-void VarListModel::relinkAll()
-{
-    m_topRows.clear();
-    std::vector<Row *> chain;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        Row *row = m_rows[i].get();
-        row->position = int(i);
-        row->children.clear();
-        while (!chain.empty() && chain.back()->level >= row->level)
-            chain.pop_back();
-        row->parent = chain.empty() ? nullptr : chain.back();
-        std::vector<Row *> &siblings = siblingsOf(row->parent);
-        row->childNumber = int(siblings.size());
-        siblings.push_back(row);
-        chain.push_back(row);
+    Row *sibling = nullptr;   // the row it goes after among its parent's children
+    while (parent && parent->level >= level) {
+        sibling = parent;
+        parent = parentOf(parent);
     }
+    RankedList<Row> &siblings = siblingsOf(parent);
+    const auto deeper = [level](const Row *r) { return r->level > level; };
+
+    // The rows that follow it and hang under it: with a sibling, the children of
+    // `previous`, the later siblings of each row from `previous` up to `sibling`, and the
+    // leading deeper ones of the sibling's own later siblings; without one, the leading
+    // deeper rows of the list it opens.
+    bool adopts = false;
+    if (sibling) {
+        adopts = !previous->children.isEmpty();
+        for (Row *r = previous; r != sibling && !adopts; r = parentOf(r))
+            adopts = RankedList<Row>::indexOf(r) + 1 < siblingsOf(parentOf(r)).size();
+        adopts = adopts || siblings.leadingRun(RankedList<Row>::indexOf(sibling) + 1, deeper) > 0;
+    } else {
+        adopts = siblings.leadingRun(0, deeper) > 0;
+    }
+
+    if (!adopts) {
+        const int childNumber = sibling ? RankedList<Row>::indexOf(sibling) + 1 : 0;
+        beginInsertRows(indexOf(parent), childNumber, childNumber);
+        siblings.insert(childNumber, added);
+        m_byKey.insert(added->key, added);
+        m_byId.emplace(added->id, std::move(row));
+        endInsertRows();
+        return;
+    }
+
+    // Rows change parents, a change the insert signals cannot describe; the view keeps
+    // its expanded rows and selection through the persistent indexes.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::pair<Row *, int>> held;
+    held.reserve(size_t(before.size()));
+    for (const QModelIndex &index : before)
+        held.emplace_back(rowOf(index), index.column());
+
+    if (sibling) {
+        previous->children.moveRunTo(0, previous->children.size(), added->children);
+        for (Row *r = previous; r != sibling; r = parentOf(r)) {
+            RankedList<Row> &around = siblingsOf(parentOf(r));
+            const int from = RankedList<Row>::indexOf(r) + 1;
+            around.moveRunTo(from, around.size() - from, added->children);
+        }
+        const int from = RankedList<Row>::indexOf(sibling) + 1;
+        siblings.moveRunTo(from, siblings.leadingRun(from, deeper), added->children);
+        siblings.insert(RankedList<Row>::indexOf(sibling) + 1, added);
+    } else {
+        siblings.moveRunTo(0, siblings.leadingRun(0, deeper), added->children);
+        siblings.insert(0, added);
+    }
+    m_byKey.insert(added->key, added);
+    m_byId.emplace(added->id, std::move(row));
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const auto &[heldRow, column] : held)
+        after.append(indexOf(heldRow, column));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
-void VarListModel::renumberFrom(std::vector<Row *> &siblings, int from)
+VarListModel::Row *VarListModel::lastRow() const
 {
-    for (size_t i = size_t(from); i < siblings.size(); ++i)
-        siblings[i]->childNumber = int(i);
+    Row *last = nullptr;
+    for (const RankedList<Row> *list = &m_topRows; !list->isEmpty(); list = &last->children)
+        last = static_cast<Row *>(list->at(list->size() - 1));
+    return last;
 }
 
-std::vector<VarListModel::Row *> &VarListModel::siblingsOf(Row *parent)
+VarListModel::Row *VarListModel::parentOf(const Row *row)
+{
+    return RankedList<Row>::listOf(row)->owner();
+}
+
+RankedList<VarListModel::Row> &VarListModel::siblingsOf(Row *parent)
 {
     return parent ? parent->children : m_topRows;
 }
 
-int VarListModel::subtreeEnd(int position) const
+VarListModel::Row *VarListModel::rowWithId(int id) const
 {
-    const int level = m_rows[size_t(position)]->level;
-    size_t end = size_t(position) + 1;
-    while (end < m_rows.size() && m_rows[end]->level > level)
-        ++end;
-    return int(end);
+    const auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second.get();
 }
 
 void VarListModel::rowChanged(const Row &row)
@@ -428,7 +432,7 @@ VarListModel::Row *VarListModel::rowOf(const QModelIndex &index) const
 
 QModelIndex VarListModel::indexOf(const Row *row, int column) const
 {
-    return row ? createIndex(row->childNumber, column, const_cast<Row *>(row)) : QModelIndex();
+    return row ? createIndex(RankedList<Row>::indexOf(row), column, const_cast<Row *>(row)) : QModelIndex();
 }
 
 QModelIndex VarListModel::indexOfKey(const QString &key, int column) const
@@ -438,7 +442,7 @@ QModelIndex VarListModel::indexOfKey(const QString &key, int column) const
 
 QModelIndex VarListModel::indexOfId(int id, int column) const
 {
-    return indexOf(m_byId.value(id), column);
+    return indexOf(rowWithId(id), column);
 }
 
 QString VarListModel::keyOf(const QModelIndex &index) const
@@ -450,7 +454,7 @@ QString VarListModel::keyOf(const QModelIndex &index) const
 bool VarListModel::hasLoadedChildren(const QModelIndex &index) const
 {
     const Row *row = rowOf(index);
-    return row && !row->children.empty();
+    return row && !row->children.isEmpty();
 }
 
 bool VarListModel::canFetchDescendants(const QModelIndex &index) const
@@ -465,23 +469,23 @@ QModelIndex VarListModel::index(int row, int column, const QModelIndex &parent) 
 {
     if (column < 0 || column >= ColumnCount || parent.column() > 0)
         return QModelIndex();
-    const std::vector<Row *> &siblings = parent.isValid() ? rowOf(parent)->children : m_topRows;
-    if (row < 0 || size_t(row) >= siblings.size())
+    const RankedList<Row> &siblings = parent.isValid() ? rowOf(parent)->children : m_topRows;
+    if (row < 0 || row >= siblings.size())
         return QModelIndex();
-    return createIndex(row, column, siblings[size_t(row)]);
+    return createIndex(row, column, static_cast<Row *>(siblings.at(row)));
 }
 
 QModelIndex VarListModel::parent(const QModelIndex &child) const
 {
     const Row *row = rowOf(child);
-    return row ? indexOf(row->parent) : QModelIndex();
+    return row ? indexOf(parentOf(row)) : QModelIndex();
 }
 
 int VarListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.column() > 0)
         return 0;
-    return int(parent.isValid() ? rowOf(parent)->children.size() : m_topRows.size());
+    return parent.isValid() ? rowOf(parent)->children.size() : m_topRows.size();
 }
 
 int VarListModel::columnCount(const QModelIndex &) const
@@ -492,11 +496,11 @@ int VarListModel::columnCount(const QModelIndex &) const
 bool VarListModel::hasChildren(const QModelIndex &parent) const
 {
     if (!parent.isValid())
-        return !m_topRows.empty();
+        return !m_topRows.isEmpty();
     if (parent.column() > 0)
         return false;
     const Row *row = rowOf(parent);
-    return !row->children.empty() || row->mark || row->propCount >= 1;
+    return !row->children.isEmpty() || row->mark || row->propCount >= 1;
 }
 
 QVariant VarListModel::data(const QModelIndex &index, int role) const
@@ -562,7 +566,7 @@ QVariant VarListModel::headerData(int section, Qt::Orientation orientation, int 
         if (section == ValueColumn)
             return QStringLiteral("Value");
     }
-    if (role == Qt::ToolTipRole && section == ValueColumn && !m_rows.empty())
+    if (role == Qt::ToolTipRole && section == ValueColumn && !m_byId.empty())
         return FormatTip;
     return QVariant();
 }

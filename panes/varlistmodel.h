@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rankedlist.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QIcon>
@@ -8,7 +10,7 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
+#include <unordered_map>
 
 // One entry as the server reports it ("VAR+" gives every field, "VAR=" all but NameTip
 // and Follows).
@@ -30,11 +32,12 @@ struct VarEntry
     int PropCount = -1;      // properties of an object; -1 when not an object
 };
 
-// The rows of one variables list: a flat vector in display order, each row carrying
-// its subscript level, with the tree over it derived from the levels (a row's parent is
-// the nearest row above it with a smaller level). The flat vector is the truth; the
-// parent and child links are kept in step with it so the view's index()/parent() calls
-// stay cheap while thousands of rows arrive one message at a time.
+// The rows of one variables list in display order, each row carrying its subscript
+// level, as a tree derived from the levels (a row's parent is the nearest row above it
+// with a smaller level). Each row's children are a RankedList: a row put anywhere, after
+// any row the server names, costs the logarithm of the rows already there, and so do
+// the view's index()/parent() calls, while hundreds of thousands of rows arrive one
+// message at a time in whatever order the server sends them.
 //
 // Beside the rows it keeps the highlights of the last whole-list refresh: new rows and
 // changed marks or values are coloured until the next refresh begins (resetHighlights).
@@ -90,7 +93,7 @@ public:
     void clear();
 
     // Every row, expanded or not.
-    int totalRowCount() const { return int(m_rows.size()); }
+    int totalRowCount() const { return int(m_byId.size()); }
     QModelIndex indexOfKey(const QString &key, int column = NameColumn) const;
     QModelIndex indexOfId(int id, int column = NameColumn) const;
     QString keyOf(const QModelIndex &index) const;
@@ -134,23 +137,22 @@ private:
     static ValueUpdate fullUpdate(const VarEntry &entry);
     Row *rowOf(const QModelIndex &index) const;
     QModelIndex indexOf(const Row *row, int column = NameColumn) const;
-    std::vector<Row *> &siblingsOf(Row *parent);
-    // One past the last row below the row at `position` (the rows with a greater level).
-    int subtreeEnd(int position) const;
+    static Row *parentOf(const Row *row);
+    RankedList<Row> &siblingsOf(Row *parent);
+    Row *rowWithId(int id) const;
+    // The last row in display order, null when there is none.
+    Row *lastRow() const;
 
     std::unique_ptr<Row> newRow(const QString &key, const QString &name, int level);
-    Row *insertRow(int position, std::unique_ptr<Row> row);
-    void relinkAll();
-    void renumberFrom(std::vector<Row *> &siblings, int from);
+    void insertAfter(Row *previous, std::unique_ptr<Row> row);
     void setValue(Row &row, const ValueUpdate &update, bool isNew);
     void rowChanged(const Row &row);
 
     bool m_privateList;
     bool m_refreshing = false;
-    std::vector<std::unique_ptr<Row>> m_rows;   // display order
-    std::vector<Row *> m_topRows;               // rows without a parent
+    RankedList<Row> m_topRows{nullptr};         // rows without a parent
     QHash<QString, Row *> m_byKey;
-    QHash<int, Row *> m_byId;
+    std::unordered_map<int, std::unique_ptr<Row>> m_byId;   // owns every row
     QSet<int> m_highlighted;                    // ids coloured by the last refresh
     int m_nextId = 1;                           // never reused
 };

@@ -223,16 +223,9 @@ QString MessageDispatcher::captionField(const QString &text)
             shown += QStringLiteral("...");
             break;
         }
-        const char16_t u = c.unicode();
-        if (u < 0x20)
-            shown += QChar(char16_t(0x2400 + u));   // the Control Pictures block
-        else if (u == 0x7F)
-            shown += QChar(char16_t(0x2421));
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
-                 || c.category() == QChar::Separator_Paragraph)
-            continue;
-        else
-            shown += c;
+        const QChar visible = ShownBound::visibleChar(c);
+        if (!visible.isNull())
+            shown += visible;
     }
     return shown;
 }

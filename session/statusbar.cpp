@@ -39,12 +39,18 @@ void StatusPanel::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
+QString StatusPanel::shownText() const
+{
+    // The server's command counter and notes come here: a panel lays out a bounded part,
+    // and a line break in it would leave the panel showing the first line alone.
+    return ShownBound::visibleControls(ShownBound::cutEnd(m_text));
+}
+
 // A picture and a text side by side: QLabel shows one or the other, so the two are
 // drawn into one pixmap when both are set.
 void StatusPanel::render()
 {
-    // The server's command counter and notes come here: a panel lays out a bounded part.
-    const QString shown = ShownBound::cutEnd(m_text);
+    const QString shown = shownText();
     if (m_pictureKey.isEmpty()) {
         setText(shown);
         return;

@@ -18,6 +18,8 @@ public:
     QString pictureKey() const { return m_pictureKey; }
     void setPanelText(const QString &text);
     QString panelText() const { return m_text; }
+    // What the panel draws of its text: a bounded part, on one line.
+    QString shownText() const;
     void setBevel(int bevel);
     int bevel() const { return m_bevel; }
 

@@ -94,4 +94,30 @@ QString cutCounted(const QString &text, int max)
     return text.left(shown) + QStringLiteral("\n\n") + leftOutNote(text.size() - shown);
 }
 
+QChar visibleChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20)
+        return QChar(char16_t(0x2400 + u));   // the Control Pictures block
+    if (u == 0x7F)
+        return QChar(char16_t(0x2421));
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph)
+        return QChar();
+    return c;
+}
+
+QString visibleControls(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const QChar visible = visibleChar(c);
+        if (!visible.isNull())
+            shown += visible;
+    }
+    return shown;
+}
+
 } // namespace ShownBound

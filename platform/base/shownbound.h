@@ -37,4 +37,14 @@ QString brokenIntoLines(const QString &text, int lineChars);
 // The closing line cutCounted adds for `leftOut` characters.
 QString leftOutNote(qsizetype leftOut);
 
+// How a line of its own (a title, a status panel) shows a character of a server's text:
+// a control character as its visible symbol (a line feed as U+240A, DEL as U+2421); a
+// null character for one left out (line and paragraph separators and the other
+// invisible controls); any other character as it is. A line break would end the title
+// there, and a text of controls alone would show as nothing at all.
+QChar visibleChar(QChar c);
+
+// The text with each character as visibleChar shows it: never longer than the text.
+QString visibleControls(const QString &text);
+
 } // namespace ShownBound

@@ -269,7 +269,10 @@ IUserPrompt::Answer MessageBoxPrompt::ask(const Question &question)
     const QString title = question.title.isEmpty() ? m_defaultTitle : question.title;
     const QString shown =
         forDisplay(ShownBound::cutCounted(question.shownText.isEmpty() ? question.text : question.shownText));
-    const QString shownTitle = ShownBound::cutMiddle(title);
+    // A title is one line: a server's line breaks or controls in it show as symbols.
+    QString shownTitle = ShownBound::visibleControls(ShownBound::cutMiddle(title));
+    if (shownTitle.isEmpty())
+        shownTitle = m_defaultTitle;
     WholeTextBox box(boxIcon(question.icon), shownTitle, shown, boxButtons(question.buttons), question.text, title);
     // Named always: left alone, Qt would pick a default by button role, not the first.
     box.setDefaultButton(boxButton(defaultAnswerOf(question)));

@@ -446,3 +446,75 @@ TEST(VarListModel, StaysSoundThroughManyInsertionsAndRemovals)
     EXPECT_EQ(model.totalRowCount(), 0);
     EXPECT_FALSE(model.indexOfKey("V001").isValid());
 }
+
+// Rows in any order the server may send them: after a row anywhere in the list, at the
+// top, after rows that are gone, deeper or shallower than their neighbours, with
+// removals and appended updates between. After every step the tree is the one the
+// levels give over the display order, kept here as a plain list.
+TEST(VarListModel, AnyOrderOfRowsGivesTheTreeTheLevelsCallFor)
+{
+    struct Flat { QString key; int level; };
+    // The display order's tree: each row under the nearest row above with a smaller level.
+    const auto expectedShape = [](const std::vector<Flat> &rows) {
+        QStringList out;
+        std::vector<int> chain;
+        for (const Flat &row : rows) {
+            while (!chain.empty() && chain.back() >= row.level)
+                chain.pop_back();
+            out << QString(int(chain.size()), QLatin1Char(' ')) + row.key;
+            chain.push_back(row.level);
+        }
+        return out;
+    };
+    const auto positionOf = [](const std::vector<Flat> &rows, const QString &key) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].key == key)
+                return int(i);
+        return -1;
+    };
+
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        ModelWarnings warnings;
+        VarListModel model(false);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        std::vector<Flat> rows;
+        quint32 state = seed * 2654435761u;
+        const auto next = [&state](int bound) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return int(state % quint32(bound));
+        };
+        for (int step = 0; step < 400; ++step) {
+            const int what = next(10);
+            const QString key = QStringLiteral("K%1").arg(step);
+            const int level = next(4);
+            if (what < 6) {
+                // After a listed row, at the top, or after a key nobody listed.
+                QString follows;
+                if (what < 4 && !rows.empty())
+                    follows = rows[size_t(next(int(rows.size())))].key;
+                else if (what == 4)
+                    follows = QStringLiteral("gone");
+                model.addVar(entry(key, level, follows));
+                const int at = positionOf(rows, follows);
+                rows.insert(rows.begin() + (at + 1), Flat{key, level});
+            } else if (what < 8 && !rows.empty()) {
+                const int at = next(int(rows.size()));
+                model.removeVar(rows[size_t(at)].key);
+                size_t end = size_t(at) + 1;
+                while (end < rows.size() && rows[end].level > rows[size_t(at)].level)
+                    ++end;
+                rows.erase(rows.begin() + at, rows.begin() + long(end));
+            } else {
+                model.updateVar(entry(key, level));
+                rows.push_back(Flat{key, level});
+            }
+            ASSERT_EQ(shape(model), expectedShape(rows)) << "seed " << seed << ", step " << step;
+        }
+        EXPECT_EQ(warnings.seen(), QStringList()) << "seed " << seed;
+        EXPECT_EQ(model.totalRowCount(), int(rows.size()));
+        for (const Flat &row : rows)
+            EXPECT_EQ(model.keyOf(model.indexOfKey(row.key)), row.key);
+    }
+}

@@ -76,4 +76,25 @@ TEST(ShownBound, BreaksLongLinesAtBlanksOrWhereThereAreNone)
     EXPECT_EQ(lines.last().size(), 5);
 }
 
+TEST(ShownBound, ControlsShowAsTheirSymbolsOnOneLine)
+{
+    const struct
+    {
+        const char *what;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"plain text stays", "DEMO^ABC " + Smile, "DEMO^ABC " + Smile},
+        {"line breaks and a tab", "A\r\nB\tC", QString::fromUtf16(u"A\u240D\u240AB\u2409C")},
+        {"controls alone are not nothing", QString(QChar(0)) + QChar(7) + QChar(0x1B),
+         QString::fromUtf16(u"\u2400\u2407\u241B")},
+        {"delete", QString::fromUtf16(u"x\u007Fy"), QString::fromUtf16(u"x\u2421y")},
+        {"line, paragraph and C1 controls are left out", QString::fromUtf16(u"a\u2028b\u2029c\u0085d"), "abcd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShownBound::visibleControls(c.text), c.shown);
+    }
+}
+
 } // namespace
