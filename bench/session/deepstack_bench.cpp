@@ -46,10 +46,13 @@ public:
 
     // "STKtop 1" and "STK 2" to "STK levels", level i in routineOf(i), then "STP 1" and
     // the variables; true when the task acknowledged all of it.
-    bool stop(int levels, const std::function<QString(int)> &routineOf)
+    // With topFirst the server reports its stop top first instead: "STKtop levels", then
+    // "STK levels-1" down to "STK 1".
+    bool stop(int levels, const std::function<QString(int)> &routineOf, bool topFirst = false)
     {
-        for (int level = 1; level <= levels; ++level) {
-            const QString code = level == 1 ? QStringLiteral("STKtop") : QStringLiteral("STK");
+        for (int i = 1; i <= levels; ++i) {
+            const int level = topFirst ? levels + 1 - i : i;
+            const QString code = i == 1 ? QStringLiteral("STKtop") : QStringLiteral("STK");
             if (!send({code, QString::number(level), QStringLiteral("USER"), routineOf(level),
                        QStringLiteral("START"), QStringLiteral("1"), QStringLiteral("1")})
                 || !answerUntilSettled(false))
@@ -176,11 +179,11 @@ struct TaskSide
 
     // One stop, timed from its first frame to the window saying it is suspended; -1 when
     // the exchange failed or a box came up.
-    double stopMs(int levels, const std::function<QString(int)> &routineOf)
+    double stopMs(int levels, const std::function<QString(int)> &routineOf, bool topFirst = false)
     {
         settle();
         const Clock::time_point t0 = Clock::now();
-        serverThread.post([&] { return server->stop(levels, routineOf); });
+        serverThread.post([&] { return server->stop(levels, routineOf, topFirst); });
         // As long as a slow stop takes, so that the server's thread never outlives the
         // stop it plays.
         if (!pumpUntil([this] { return serverThread.done(); }, 600000) || !serverThread.succeeded()
@@ -222,6 +225,41 @@ void StopThroughRoutines(benchmark::State &state)
     ratio.report(state);
 }
 BENCHMARK(StopThroughRoutines)->ArgName("levels")->Arg(25)->Arg(100)
+    ->UseManualTime()->Iterations(BenchRatio::Passes)->Unit(benchmark::kMillisecond);
+
+// The same stop twice in a row, as a step that stays in the deepest routine sends it, the
+// server reporting it top first ("STKtop N", then "STK N-1" down to "STK 1"): the second
+// finds every level's window already open and needs no routine from the server. Each pass
+// times the second stop of a pair, through the N routines and, for the reference, in one
+// routine. (In the order of StopThroughRoutines, "STKtop 1" ends the deeper levels of the
+// stop before and frees their documents, so every stop fetches all but the five kept.)
+void SameStopThroughRoutines(benchmark::State &state)
+{
+    TaskSide &task = *g_task;
+    if (!task.error.isEmpty()) {
+        state.SkipWithError(task.error.toUtf8().constData());
+        return;
+    }
+    const int levels = int(state.range(0));
+    const auto distinct = [](int level) { return routineName(level); };
+    const auto one = [](int) { return QStringLiteral("ONE"); };
+    BenchRatio ratio("SameStopThroughRoutines/levels:" + std::to_string(levels), "one routine as deep",
+                     BenchRatio::AtMost, 3);
+    for (auto _ : state) {
+        const bool opened = task.stopMs(levels, distinct, true) >= 0;
+        const double ours = task.stopMs(levels, distinct, true);
+        const bool openedOne = task.stopMs(levels, one, true) >= 0;
+        const double reference = task.stopMs(levels, one, true);
+        if (!opened || !openedOne || ours < 0 || reference < 0) {
+            state.SkipWithError(task.prompt->asked.empty() ? "the exchange failed" : "a box came up");
+            return;
+        }
+        ratio.add(ours, reference);
+        state.SetIterationTime(ours / 1000);
+    }
+    ratio.report(state);
+}
+BENCHMARK(SameStopThroughRoutines)->ArgName("levels")->Arg(25)->Arg(100)
     ->UseManualTime()->Iterations(BenchRatio::Passes)->Unit(benchmark::kMillisecond);
 
 } // namespace
