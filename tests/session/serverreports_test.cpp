@@ -174,12 +174,12 @@ TEST_F(ServerReportsTest, ControlCharactersInTitlesAndTheStatePanelShowAsSymbols
     }
 }
 
-// Rows each put at the top, or each right after one fixed row, cost what a row costs
-// however many are there already: 400,000 of them are all listed, in the order the
-// levels and their Follows give, well within the server's wait for the next answer.
+// Rows each put at the top, or each right after one fixed row, are all listed in the order
+// their Follows give. What such rows cost as they grow in number is the benchmark's
+// (varrows_bench); here a verdict must not hang on the machine's speed.
 TEST_F(ServerReportsTest, VariablesRowsThatDoNotFollowOneAnotherAreListedInOrder)
 {
-    constexpr int Rows = 400000;
+    constexpr int Rows = 20000;
     constexpr int AtTop = Rows / 2;   // V0 … V(AtTop - 1) each at the top; the rest after V0
     QByteArray rows;
     rows.reserve(Rows * 48);
@@ -192,11 +192,9 @@ TEST_F(ServerReportsTest, VariablesRowsThatDoNotFollowOneAnotherAreListedInOrder
     QList<Step> script = greeting();
     script << sendRaw(rows) << send({"SLO", "next"}) << expectAck();
     MServer server(script);
-    // Wide: the rows take about ten seconds here; a cost that grows with the rows already
-    // listed takes over ten minutes.
-    server.setStepTimeoutMs(120000 * sanitized::SlowFactor);
+    server.setStepTimeoutMs(60000 * sanitized::SlowFactor);
     ASSERT_TRUE(server.startAccepted(*window->link()));
-    ASSERT_TRUE(server.wait(180000 * sanitized::SlowFactor)) << server.failure().toStdString();
+    ASSERT_TRUE(server.wait(120000 * sanitized::SlowFactor)) << server.failure().toStdString();
 
     QTreeView *list = window->varsPane()->SelectedList();
     ASSERT_NE(list, nullptr);
