@@ -3,6 +3,7 @@
 // due to A afterwards never reaches B, and A's end never undoes B's session.
 #include "mainwindowfixture.h"
 
+#include "eventwait.h"
 #include "frmcode.h"
 #include "frmfileopen.h"
 #include "frmfilesaveas.h"
@@ -45,22 +46,6 @@
 namespace {
 
 using namespace mserver;
-
-// Runs `action` from the event loop as soon as `ready` holds: a user who acts while a
-// modal dialog (with its own event loop) is up.
-void whenReady(std::function<bool()> ready, std::function<void()> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), action = std::move(action)] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start();
-}
 
 // How the next server finds the task, and how the last one went: through the Sentry,
 // which must offer the task's port again once A's end is over, or straight to the

@@ -4,6 +4,7 @@
 // socket's read-ahead and goes. The status bar says what is true meanwhile.
 #include "mainwindowfixture.h"
 
+#include "eventwait.h"
 #include "mainmenus.h"
 #include "mlink.h"
 #include "mserver.h"
@@ -23,22 +24,6 @@
 namespace {
 
 using namespace mserver;
-
-// Runs `action` from the event loop as soon as `ready` holds: a user who acts while a
-// modal dialog (with its own event loop) is up.
-void whenReady(std::function<bool()> ready, std::function<void()> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), action = std::move(action)] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start();
-}
 
 QList<Step> greetedSession(quint16 port, const QString &job, const std::atomic<bool> &done)
 {

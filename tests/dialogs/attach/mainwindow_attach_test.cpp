@@ -381,22 +381,6 @@ TEST_F(AttachSessionTest, ATimeOutIsReportedAndTheWindowListensAgain)
 
 namespace {
 
-// Runs `action` from the event loop as soon as `ready` holds: a user who acts while a
-// modal dialog (with its own event loop) is up.
-void whenReady(std::function<bool()> ready, std::function<void()> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), action = std::move(action)] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start();
-}
-
 // A menu of the bar opened with a click on its title, then one of its items clicked,
 // each where it is drawn.
 void chooseFromMenu(frmMDI *window, const QString &menuName, const QString &itemName)

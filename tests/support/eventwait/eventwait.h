@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <functional>
+
 // Runs the event loop until pred holds or ms have passed. Unlike QTest::qWaitFor
 // it never sleeps between rounds, so a busy exchange runs at full speed.
 template<typename Pred>
@@ -22,6 +24,23 @@ bool waitUntil(Pred pred, int ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs `action` from the event loop as soon as `ready` holds: a user who acts while a
+// modal dialog (with its own event loop) is up. The timer outlives this call and deletes
+// itself once it has acted, so nothing of the caller's has to keep it.
+inline void whenReady(std::function<bool()> ready, std::function<void()> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), action = std::move(action)] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
 }
 
 // Turns the event loop this many times without waiting for anything. A test that shows
