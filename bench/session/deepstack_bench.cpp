@@ -12,13 +12,10 @@
 // The server is played by a thread of its own over a blocking loopback socket that answers
 // whatever the task asks ("SIG", "SIR", "PPG", "VAR*") and counts the acknowledgements it
 // is owed; the main window works on the GUI thread, in its event loop.
-#include "addin.h"
 #include "benchratio.h"
-#include "benchtaskside.h"
 #include "benchwire.h"
 #include "frmmdi.h"
-#include "isentrybooking.h"
-#include "mlink.h"
+#include "greetedwindow.h"
 #include "recordingprompt.h"
 
 #include <QApplication>
@@ -115,66 +112,17 @@ private:
     int m_owed = 0;   // messages sent whose acknowledgement has not come
 };
 
-// The main window of a "SQ0" start, greeted by a server at protocol 5; settings of a first
-// start, boxes recorded.
-struct TaskSide
+// The main window greeted, and the server that stops it.
+struct TaskSide : GreetedWindow
 {
-    std::shared_ptr<RecordingPrompt> prompt = std::make_shared<RecordingPrompt>();
-    frmMDI *window = nullptr;
-    std::unique_ptr<Wire> wire;
-    std::unique_ptr<StackServer> server;
-    Worker serverThread;
-    QString error;
+    std::unique_ptr<StackServer> stack;
 
-    TaskSide()
+    // A level of a slow build may take seconds; its figure is what is wanted, not a
+    // broken exchange.
+    TaskSide() : GreetedWindow(120000)
     {
-        const quint16 port = freePort();
-        setUserPrompt(prompt);
-        AddIn::setExitHook([](int) {});
-        setSentryBookingFactory([port] { return std::unique_ptr<ISentryBooking>(new BenchBooking(port)); });
-        AddIn::setCommandLine(QStringLiteral("SQ0"));
-        AddIn::Main();
-        window = AddIn::gfrmMDI();
-        if (!window) {
-            error = QStringLiteral("the main window did not start");
-            return;
-        }
-        const int fd = connectLoopback(port);
-        if (fd < 0 || !pumpUntil([this] { return window->link()->IsConnected(); })) {
-            error = QStringLiteral("the main window did not take the connection");
-            return;
-        }
-        // A level of a slow build may take seconds; its figure is what is wanted, not a
-        // broken exchange.
-        wire = std::make_unique<Wire>(fd, 120000);
-        server = std::make_unique<StackServer>(*wire);
-        if (!runJobs({{&serverThread, [this] { return greet(*wire); }}}))
-            error = QStringLiteral("the greeting failed");
-    }
-
-    ~TaskSide()
-    {
-        server.reset();
-        wire.reset();
-        pumpUntil([this] { return !window || !window->link()->IsConnected(); }, 5000);
-        AddIn::reset();
-        AddIn::setExitHook({});
-        setSentryBookingFactory({});
-        setUserPrompt(nullptr);
-    }
-
-    static bool greet(Wire &s)
-    {
-        return s.write(frame({"HI", "CACHE", "x:1:5", "20", "NT"})) && s.expect(QString())
-            && s.write(frame({"HI2", "", "4711", "USER"})) && s.expect(QString())
-            && s.expect("IAM") && s.expect("BonE") && s.expect("CC") && s.expect("STPin")
-            && s.expect("!NS") && s.write(frame({"!NS"})) && s.write(frame({"NS", "USER"}))
-            && s.expect(QString()) && s.expect(QString());
-    }
-
-    bool suspended() const
-    {
-        return window->MState() == 1 && window->statusText() == QLatin1String("Application suspended");
+        if (server)
+            stack = std::make_unique<StackServer>(*server);
     }
 
     // One stop, timed from its first frame to the window saying it is suspended; -1 when
@@ -183,7 +131,7 @@ struct TaskSide
     {
         settle();
         const Clock::time_point t0 = Clock::now();
-        serverThread.post([&] { return server->stop(levels, routineOf, topFirst); });
+        serverThread.post([&] { return stack->stop(levels, routineOf, topFirst); });
         // As long as a slow stop takes, so that the server's thread never outlives the
         // stop it plays.
         if (!pumpUntil([this] { return serverThread.done(); }, 600000) || !serverThread.succeeded()

@@ -21,7 +21,6 @@
 // The server is played by a thread of its own over blocking loopback sockets, the same
 // code against every task side, so all sides of a ratio pay the same for it. The main
 // window works on the GUI thread, which sleeps in its event loop as the program does.
-#include "addin.h"
 #include "benchratio.h"
 #include "frameassembler.h"
 #include "framecodec.h"
@@ -29,9 +28,8 @@
 #include "frmvars.h"
 #include "benchtaskside.h"
 #include "benchwire.h"
-#include "isentrybooking.h"
+#include "greetedwindow.h"
 #include "mlink.h"
-#include "recordingprompt.h"
 #include "varlistmodel.h"
 
 #include <QAbstractEventDispatcher>
@@ -204,40 +202,14 @@ bool floorAcknowledge(Wire &task, int frames)
 
 // --- the task sides ---------------------------------------------------------------------------
 
-// The main window of a "SQ0" start, greeted by a server at protocol 5 and stopped once,
-// so that it is suspended at level 1 with an empty variables list. Its settings are
-// those of a first start (a temporary settings folder) and boxes are recorded.
-struct TaskSide
+// The main window greeted and stopped once, so that it is suspended at level 1 with an
+// empty variables list.
+struct TaskSide : GreetedWindow
 {
-    std::shared_ptr<RecordingPrompt> prompt = std::make_shared<RecordingPrompt>();
-    frmMDI *window = nullptr;
-    std::unique_ptr<Wire> server;
-    Worker serverThread;
-    QString error;
-
     TaskSide()
     {
-        const quint16 port = freePort();
-        setUserPrompt(prompt);
-        AddIn::setExitHook([](int) {});
-        setSentryBookingFactory([port] { return std::unique_ptr<ISentryBooking>(new BenchBooking(port)); });
-        AddIn::setCommandLine(QStringLiteral("SQ0"));
-        AddIn::Main();
-        window = AddIn::gfrmMDI();
-        if (!window) {
-            error = QStringLiteral("the main window did not start");
+        if (!error.isEmpty())
             return;
-        }
-        const int fd = connectLoopback(port);
-        if (fd < 0 || !pumpUntil([this] { return window->link()->IsConnected(); })) {
-            error = QStringLiteral("the main window did not take the connection");
-            return;
-        }
-        server = std::make_unique<Wire>(fd);
-        if (!runJobs({{&serverThread, [this] { return greet(*server); }}})) {
-            error = QStringLiteral("the greeting failed");
-            return;
-        }
         Clock::time_point t0, t1;
         if (!runJobs({{&serverThread, [this, &t0, &t1] { return stopToRequest(*server, t0, t1) && noVariables(*server); }}})
             || !suspended()) {
@@ -246,32 +218,6 @@ struct TaskSide
         }
         if (!prompt->asked.empty())
             error = QStringLiteral("a box came up: ") + prompt->asked.front().text;
-    }
-
-    ~TaskSide()
-    {
-        server.reset();
-        pumpUntil([this] { return !window || !window->link()->IsConnected(); }, 5000);
-        AddIn::reset();
-        AddIn::setExitHook({});
-        setSentryBookingFactory({});
-        setUserPrompt(nullptr);
-    }
-
-    static bool greet(Wire &s)
-    {
-        // Feature 4 names the level in the caption, 16 offers linewise stepping; no
-        // Unicode (1) and no private variables (2).
-        return s.write(frame({"HI", "CACHE", "x:1:5", "20", "NT"})) && s.expect(QString())
-            && s.write(frame({"HI2", "", "4711", "USER"})) && s.expect(QString())
-            && s.expect("IAM") && s.expect("BonE") && s.expect("CC") && s.expect("STPin")
-            && s.expect("!NS") && s.write(frame({"!NS"})) && s.write(frame({"NS", "USER"}))
-            && s.expect(QString()) && s.expect(QString());
-    }
-
-    bool suspended() const
-    {
-        return window->MState() == 1 && window->statusText() == QLatin1String("Application suspended");
     }
 
     bool filled() const
