@@ -198,16 +198,6 @@ void hover(QAbstractItemView *view, const QPoint &point)
     QCoreApplication::processEvents();
 }
 
-// The code window of an open routine, or null.
-frmCode *codeWindowOf(const QString &rtn)
-{
-    for (const RoutineDocPtr &doc : Routines::instance().documents())
-        if (doc->Rtn() == rtn)
-            if (auto routine = Routine::from(doc))
-                return dynamic_cast<frmCode *>(routine->Window());
-    return nullptr;
-}
-
 bool tipUp()
 {
     for (QWidget *w : QApplication::allWidgets())
@@ -436,11 +426,8 @@ TEST_F(BoundedFieldChild, DISABLED_PlayOneRow)
         case Kind::Tip:
             // Stopped in DEMO; the user rests the pointer on X, the task asks for its value
             // and shows the tip, and the answer comes while the tip is up.
-            rowSteps = {send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
-                        answer({"SIG", "1", "DEMO", "USER", "1"}, {"SIG", "1", "DEMO", "USER", "0", demo, "CACHE"}),
-                        answer({"PPG"}, {"PPG", "lenLABEL", "31"}), expectAck(), expectAck(), expectAck(),
-                        send({"STP", "1"}), expectAck(), expect({"VAR*", "1", "*", ""}), send({"VARend"}),
-                        expectAck(), call("the tip is asked for", [&](Peer &peer, QString &why) {
+            rowSteps = stopInDemo(demo) + QList<Step>{
+                        call("the tip is asked for", [&](Peer &peer, QString &why) {
                             Fields asked;
                             if (!peer.readFrame(asked, why))
                                 return false;

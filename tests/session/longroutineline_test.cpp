@@ -34,15 +34,6 @@ constexpr int TurnsWhileShown = 50;
 // held its loop for minutes.
 constexpr int ShownAndTurningMs = 60000;
 
-frmCode *codeWindowOf(const QString &rtn)
-{
-    for (const RoutineDocPtr &doc : Routines::instance().documents())
-        if (doc->Rtn() == rtn)
-            if (auto routine = Routine::from(doc))
-                return dynamic_cast<frmCode *>(routine->Window());
-    return nullptr;
-}
-
 using LongRoutineLine = ActiveMainWindowTest;
 
 TEST_F(LongRoutineLine, IsShownWrappedWhileTheLoopTurnsAndAnswersTheNextFrame)

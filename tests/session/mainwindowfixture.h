@@ -2,6 +2,7 @@
 
 #include "addin.h"
 #include "eventwait.h"
+#include "frmcode.h"
 #include "frmimmediate.h"
 #include "frmmdi.h"
 #include "isentrybooking.h"
@@ -9,6 +10,8 @@
 #include "mserver.h"
 #include "programsettings.h"
 #include "recordingprompt.h"
+#include "routine.h"
+#include "routines.h"
 #include "singleinstance.h"
 #include "sourceview.h"
 #include "vantrelerror.h"
@@ -211,4 +214,34 @@ inline QList<mserver::Step> greetingAnswer(const QString &ns = QStringLiteral("U
         expectAck(),
         expectAck(),
     };
+}
+
+// The server's stop in DEMO at START, one level deep: the routine's text fetched whole
+// (and its parser's limits), the stop, and a variables list with nothing in it.
+inline QList<mserver::Step> stopInDemo(const QString &text = DemoLines.join("\r\n"))
+{
+    using namespace mserver;
+    return {
+        send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
+        answer({"SIG", "1", "DEMO", "USER", "1"}, {"SIG", "1", "DEMO", "USER", "0", text, "CACHE"}),
+        answer({"PPG"}, {"PPG", "lenLABEL", "31"}),
+        expectAck(),
+        expectAck(),
+        expectAck(),
+        send({"STP", "1"}),
+        expectAck(),
+        expect({"VAR*", "1", "*", ""}),
+        send({"VARend"}),
+        expectAck(),
+    };
+}
+
+// The code window of an open routine, or null.
+inline frmCode *codeWindowOf(const QString &rtn)
+{
+    for (const RoutineDocPtr &doc : Routines::instance().documents())
+        if (doc->Rtn() == rtn)
+            if (auto routine = Routine::from(doc))
+                return dynamic_cast<frmCode *>(routine->Window());
+    return nullptr;
 }

@@ -64,16 +64,6 @@ QStringList rowCells(const GridControl *grid, int row)
     return cells;
 }
 
-// The code window of an open routine, or null.
-frmCode *codeWindowOf(const QString &rtn)
-{
-    for (const RoutineDocPtr &doc : Routines::instance().documents())
-        if (doc->Rtn() == rtn)
-            if (auto routine = Routine::from(doc))
-                return dynamic_cast<frmCode *>(routine->Window());
-    return nullptr;
-}
-
 bool holdsControl(const QString &text)
 {
     for (const QChar c : text)

@@ -35,7 +35,6 @@ using StackLevelFront = ActiveMainWindowTest;
 TEST_F(StackLevelFront, ADeeperLevelIsFetchedBehindTheWindowThatWasActive)
 {
     using namespace mserver;
-    const QString demo = DemoLines.join("\r\n");
     const QString other = QStringList{"OTHER ; the caller", "TOP D START^DEMO", " Q"}.join("\r\n");
     std::atomic<bool> deeperShown{false};
     std::atomic<bool> looked{false};
@@ -44,19 +43,9 @@ TEST_F(StackLevelFront, ADeeperLevelIsFetchedBehindTheWindowThatWasActive)
         expectAck(),
         send({"HI2", "", "4711", "USER"}),
         expectAck(),
-    } + greetingAnswer() + QList<Step>{
-        // The first stop, one level deep: DEMO comes to the front with the keys.
-        send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
-        answer({"SIG", "1", "DEMO", "USER", "1"}, {"SIG", "1", "DEMO", "USER", "0", demo, "CACHE"}),
-        answer({"PPG"}, {"PPG", "lenLABEL", "31"}),
-        expectAck(),
-        expectAck(),
-        expectAck(),
-        send({"STP", "1"}),
-        expectAck(),
-        expect({"VAR*", "1", "*", ""}),
-        send({"VARend"}),
-        expectAck(),
+    } + greetingAnswer()
+      // The first stop, one level deep: DEMO comes to the front with the keys.
+      + stopInDemo() + QList<Step>{
         // The next stop, two levels deep: DEMO on top, OTHER below it, not open yet.
         send({"STKtop", "2", "USER", "DEMO", "START", "1", "1"}),
         expectAck(),

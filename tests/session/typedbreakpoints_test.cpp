@@ -102,9 +102,8 @@ TEST_F(TypedBreakpointsTest, OneTypedBeforeTheFirstSessionBelongsToTheSessionsNa
 
     const quint16 port = readyTaskPort(sentryPort);
     ASSERT_NE(port, 0);
-    const QString text = DemoLines.join("\r\n");
     std::atomic<bool> checked{false};
-    MServer server({
+    MServer server(QList<Step>{
         connectTo(port),
         send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
         expectAck(),
@@ -118,17 +117,7 @@ TEST_F(TypedBreakpointsTest, OneTypedBeforeTheFirstSessionBelongsToTheSessionsNa
         answer({"NS"}, {"NS", "USER"}),
         expectAck(),
         expectAck(),
-        send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
-        answer({"SIG", "1", "DEMO", "USER", "1"}, {"SIG", "1", "DEMO", "USER", "0", text, "CACHE"}),
-        answer({"PPG"}, {"PPG", "lenLABEL", "31"}),
-        expectAck(),
-        expectAck(),
-        expectAck(),
-        send({"STP", "1"}),
-        expectAck(),
-        expect({"VAR*", "1", "*", ""}),
-        send({"VARend"}),
-        expectAck(),
+    } + stopInDemo() + QList<Step>{
         // The row clicked asks nothing of the server; F9 twice on the line.
         expect({"BP", "-", "START", "DEMO", "1", id, "0", ""}),
         expect({"BP", "+", "START", "DEMO", "1", "*", "0", ""}),
@@ -180,7 +169,6 @@ TEST_F(TypedBreakpointsTest, OneTypedBeforeTheFirstSessionBelongsToTheSessionsNa
 // sends no text, stops at its row and lets F9 take it out of the pane.
 TEST_F(TypedBreakpointsTest, OneTypedAfterAConnectAttemptIsMarkedInTheKeptRoutine)
 {
-    const QString text = DemoLines.join("\r\n");
     const auto greeted = [](quint16 port, const QList<Step> &greetingAnswer) {
         return QList<Step>{
                    connectTo(port),
@@ -202,18 +190,7 @@ TEST_F(TypedBreakpointsTest, OneTypedAfterAConnectAttemptIsMarkedInTheKeptRoutin
     };
     quint16 port = readyTaskPort(sentryPort);
     ASSERT_NE(port, 0);
-    MServer first(greeted(port, {}) + QList<Step>{
-        send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
-        answer({"SIG", "1", "DEMO", "USER", "1"}, {"SIG", "1", "DEMO", "USER", "0", text, "CACHE"}),
-        answer({"PPG"}, {"PPG", "lenLABEL", "31"}),
-        expectAck(),
-        expectAck(),
-        expectAck(),
-        send({"STP", "1"}),
-        expectAck(),
-        expect({"VAR*", "1", "*", ""}),
-        send({"VARend"}),
-        expectAck(),
+    MServer first(greeted(port, {}) + stopInDemo() + QList<Step>{
         send({"BYE", "0"}),
         expectClose(),
     });
