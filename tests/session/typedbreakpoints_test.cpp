@@ -23,6 +23,29 @@ namespace {
 
 using namespace mserver;
 
+// The server at the task's port, greeted: the task sends the breakpoints it holds (the
+// steps `breakpoints` expect) between its settings and its first step.
+QList<Step> greetedWith(quint16 port, const QList<Step> &breakpoints)
+{
+    return QList<Step>{
+               connectTo(port),
+               send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
+               expectAck(),
+               send({"HI2", "", "4711", "USER"}),
+               expectAck(),
+               expect({"IAM", "**"}),
+               expect({"BonE", "*"}),
+               expect({"CC", "*"}),
+           }
+           + breakpoints
+           + QList<Step>{
+               expect({"STPin"}),
+               answer({"NS"}, {"NS", "USER"}),
+               expectAck(),
+               expectAck(),
+           };
+}
+
 class TypedBreakpointsTest : public SentryBookedMainWindowTest
 {
 protected:
@@ -103,21 +126,8 @@ TEST_F(TypedBreakpointsTest, OneTypedBeforeTheFirstSessionBelongsToTheSessionsNa
     const quint16 port = readyTaskPort(sentryPort);
     ASSERT_NE(port, 0);
     std::atomic<bool> checked{false};
-    MServer server(QList<Step>{
-        connectTo(port),
-        send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
-        expectAck(),
-        send({"HI2", "", "4711", "USER"}),
-        expectAck(),
-        expect({"IAM", "**"}),
-        expect({"BonE", "*"}),
-        expect({"CC", "*"}),
-        expect({"BP", "+", "START", "DEMO", "1", id, "0", ""}),
-        expect({"STPin"}),
-        answer({"NS"}, {"NS", "USER"}),
-        expectAck(),
-        expectAck(),
-    } + stopInDemo() + QList<Step>{
+    MServer server(greetedWith(port, {expect({"BP", "+", "START", "DEMO", "1", id, "0", ""})}) + stopInDemo()
+                   + QList<Step>{
         // The row clicked asks nothing of the server; F9 twice on the line.
         expect({"BP", "-", "START", "DEMO", "1", id, "0", ""}),
         expect({"BP", "+", "START", "DEMO", "1", "*", "0", ""}),
@@ -169,28 +179,9 @@ TEST_F(TypedBreakpointsTest, OneTypedBeforeTheFirstSessionBelongsToTheSessionsNa
 // sends no text, stops at its row and lets F9 take it out of the pane.
 TEST_F(TypedBreakpointsTest, OneTypedAfterAConnectAttemptIsMarkedInTheKeptRoutine)
 {
-    const auto greeted = [](quint16 port, const QList<Step> &greetingAnswer) {
-        return QList<Step>{
-                   connectTo(port),
-                   send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
-                   expectAck(),
-                   send({"HI2", "", "4711", "USER"}),
-                   expectAck(),
-                   expect({"IAM", "**"}),
-                   expect({"BonE", "*"}),
-                   expect({"CC", "*"}),
-               }
-               + greetingAnswer
-               + QList<Step>{
-                   expect({"STPin"}),
-                   answer({"NS"}, {"NS", "USER"}),
-                   expectAck(),
-                   expectAck(),
-               };
-    };
     quint16 port = readyTaskPort(sentryPort);
     ASSERT_NE(port, 0);
-    MServer first(greeted(port, {}) + stopInDemo() + QList<Step>{
+    MServer first(greetedWith(port, {}) + stopInDemo() + QList<Step>{
         send({"BYE", "0"}),
         expectClose(),
     });
@@ -213,7 +204,7 @@ TEST_F(TypedBreakpointsTest, OneTypedAfterAConnectAttemptIsMarkedInTheKeptRoutin
     port = readyTaskPort(sentryPort);
     ASSERT_NE(port, 0);
     std::atomic<bool> checked{false};
-    MServer second(greeted(port, {expect({"BP", "+", "START", "DEMO", "1", id, "0", ""})}) + QList<Step>{
+    MServer second(greetedWith(port, {expect({"BP", "+", "START", "DEMO", "1", id, "0", ""})}) + QList<Step>{
         send({"STKtop", "1", "USER", "DEMO", "START", "0", "7"}),
         answer({"SIR", "1", "DEMO", "USER", "*"}, {"SIR", "1", "DEMO", "USER"}),
         expectAck(),
