@@ -83,7 +83,8 @@ private:
     // ignored it; those parents are our widgets too and must not offer it a second time.
     // The address alone does not tell that press apart from the next one: Qt builds each
     // key event at the same place, and the release that would forget the first can be
-    // lost (dropped while a transaction waits), so what the press says is kept too.
+    // lost (a control that takes it before the pane sees it, or input dropped while a
+    // transaction waits), so what the press says is kept too.
     struct PreviewedKey
     {
         const QKeyEvent *event = nullptr;

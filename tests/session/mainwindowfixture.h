@@ -6,6 +6,7 @@
 #include "frmimmediate.h"
 #include "frmmdi.h"
 #include "isentrybooking.h"
+#include "mainmenus.h"
 #include "module1.h"
 #include "mserver.h"
 #include "programsettings.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -141,6 +144,19 @@ inline void showActive(frmMDI *window)
     window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// A menu of the bar opened with a click on its title, then one of its items clicked,
+// each where it is drawn.
+inline void chooseFromMenu(frmMDI *window, const QString &menuName, const QString &itemName)
+{
+    QMenuBar *bar = window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->menuItem(menuName)).center());
+    QMenu *menu = window->menus()->menu(menuName);
+    ASSERT_TRUE(mserver::pumpUntil([&] { return menu->isVisible(); }, 5000)) << menuName.toStdString();
+    QAction *item = window->menuItem(itemName);
+    ASSERT_TRUE(item->isEnabled()) << itemName.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
 }
 
 // A main window started for a server (booked with the fake booking), as most tests need.

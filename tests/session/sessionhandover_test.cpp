@@ -152,19 +152,6 @@ public:
         QTest::keyClick(focus ? focus : window, Qt::Key_O, Qt::ControlModifier);
     }
 
-    // A menu of the bar opened with a click on its title, then one of its items clicked,
-    // each where it is drawn.
-    void chooseFromMenu(const QString &menuName, const QString &itemName)
-    {
-        QMenuBar *bar = window->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->menuItem(menuName)).center());
-        QMenu *menu = window->menus()->menu(menuName);
-        ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000)) << menuName.toStdString();
-        QAction *item = window->menuItem(itemName);
-        ASSERT_TRUE(item->isEnabled()) << itemName.toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    }
-
     // The routine `name` open for editing twice in the current session, the older copy
     // modified and so frozen behind the newer: a third copy has no room.
     void openTwiceModified(const QString &name)
@@ -371,7 +358,7 @@ const QList<BoxRow> &boxRows()
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
              t.editAndType();
-             t.chooseFromMenu("mnuFile", "mnuFileClose");
+             chooseFromMenu(t.window, "mnuFile", "mnuFileClose");
          },
          true,
          [](BoxHandoverTest &t) { EXPECT_TRUE(t.preservedStillModified()); }},
@@ -380,7 +367,7 @@ const QList<BoxRow> &boxRows()
          [](BoxHandoverTest &t) {
              t.editAndType();
              t.window->setMState(-3);
-             t.chooseFromMenu("mnuFile", "mnuFileClose");
+             chooseFromMenu(t.window, "mnuFile", "mnuFileClose");
          },
          true,
          [](BoxHandoverTest &t) { EXPECT_TRUE(t.preservedStillModified()); }},
@@ -458,7 +445,7 @@ const QList<BoxRow> &boxRows()
          [](BoxHandoverTest &t) {
              t.editAndType();
              t.editAndType("OTHER");
-             t.chooseFromMenu("mnuFile", "mnuFileSaveAll");
+             chooseFromMenu(t.window, "mnuFile", "mnuFileSaveAll");
          },
          true,
          [](BoxHandoverTest &t) {
@@ -470,14 +457,14 @@ const QList<BoxRow> &boxRows()
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
              t.edit();
-             t.chooseFromMenu("mnuFile", "mnuFilePrint");
+             chooseFromMenu(t.window, "mnuFile", "mnuFilePrint");
          },
          true, {}, true},
         {"DisconnectsSaveQuestion", "Save modified routine(s) before disconnecting?",
          [](BoxHandoverTest &t) { return aOpensDemo(t); },
          [](BoxHandoverTest &t) {
              t.editAndType();
-             t.chooseFromMenu("mnuServer", "mnuServerDisconnect");
+             chooseFromMenu(t.window, "mnuServer", "mnuServerDisconnect");
          },
          true,
          [](BoxHandoverTest &t) { EXPECT_TRUE(t.preservedStillModified()); }},
@@ -547,7 +534,7 @@ const QList<BoxRow> &boxRows()
          [](BoxHandoverTest &t) {
              t.editAndType();
              t.boxes->answers = {IUserPrompt::Answer::Yes};   // save before disconnecting
-             t.chooseFromMenu("mnuServer", "mnuServerDisconnect");
+             chooseFromMenu(t.window, "mnuServer", "mnuServerDisconnect");
          },
          true,
          [](BoxHandoverTest &t) {
@@ -591,7 +578,7 @@ const QList<BoxRow> &boxRows()
                  QTest::keyClicks(name, "NEWR");
                  QTest::keyClick(name, Qt::Key_Return);
              });
-             t.chooseFromMenu("mnuFile", "mnuFileSaveAs");
+             chooseFromMenu(t.window, "mnuFile", "mnuFileSaveAs");
          },
          true,
          [](BoxHandoverTest &t) { EXPECT_TRUE(t.preservedStillModified()); }},
@@ -614,7 +601,7 @@ const QList<BoxRow> &boxRows()
          [](BoxHandoverTest &t) {
              t.edit();
              t.window->setMState(-3);
-             t.chooseFromMenu("mnuServer", "mnuServerDisconnect");
+             chooseFromMenu(t.window, "mnuServer", "mnuServerDisconnect");
          }},
     };
     return rows;
@@ -822,7 +809,7 @@ TEST_P(IdleDialogTest, AServerWaitsForTheDialogOpenedWhileIdle)
         EXPECT_TRUE(b->received().isEmpty()) << b->received().value(0).join('|').toStdString();
         EXPECT_FALSE(window->link()->IsConnected()) << "a session began inside the dialog";
     });
-    chooseFromMenu(c.menu, c.item);
+    chooseFromMenu(window, c.menu, c.item);
     ASSERT_TRUE(pumpUntil([&] { return dialogSeen && b; }, 10000));
     EXPECT_TRUE(held);
     ASSERT_TRUE(pumpUntil([&] { return b->received().size() >= bFrames; }, 10000)) << b->failure().toStdString();
@@ -926,7 +913,7 @@ TEST_F(SessionHandoverTest, AServerHeldDuringAnOutboundAttemptWaitsForItsOutcome
                 << "the dialog went during the attempt: " << askedTexts().join('|').toStdString();
             bHeld = true;
         });
-        chooseFromMenu("mnuServer", "mnuServerConnect");
+        chooseFromMenu(window, "mnuServer", "mnuServerConnect");
         ASSERT_TRUE(pumpUntil([&] { return b && bHeld; }, 10000));
         if (succeeds) {
             EXPECT_TRUE(pumpUntil([&] { return b->finished(); }, 10000));
@@ -1071,7 +1058,7 @@ TEST_F(SessionHandoverTest, ExitingClosesTheServerHeldUnderItsQuestion)
         b->start();
         EXPECT_TRUE(pumpUntil([&] { return window->holdsServer(); }, 10000));
     };
-    chooseFromMenu("mnuFile", "mnuFileExit");
+    chooseFromMenu(window, "mnuFile", "mnuFileExit");
     ASSERT_TRUE(pumpUntil([&] { return b && b->finished(); }, 20000));
     EXPECT_TRUE(b->wait(1000)) << b->failure().toStdString();
     EXPECT_TRUE(b->received().isEmpty()) << b->received().value(0).join('|').toStdString();

@@ -54,19 +54,6 @@ protected:
         ASSERT_NE(port, 0);
     }
 
-    // A menu of the bar opened with a click on its title, then one of its items clicked,
-    // each where it is drawn.
-    void chooseFromMenu(const QString &menuName, const QString &itemName)
-    {
-        QMenuBar *bar = window->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->menuItem(menuName)).center());
-        QMenu *menu = window->menus()->menu(menuName);
-        ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }, 5000)) << menuName.toStdString();
-        QAction *item = window->menuItem(itemName);
-        ASSERT_TRUE(item->isEnabled()) << itemName.toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    }
-
     bool listensAgain()
     {
         return pumpUntil([&] {
@@ -198,7 +185,7 @@ TEST_P(HeldDuringConnectTest, TheTaskListensAgainOnceNothingHoldsIt)
                       });
         }
     });
-    chooseFromMenu("mnuServer", "mnuServerConnect");
+    chooseFromMenu(window, "mnuServer", "mnuServerConnect");
     ASSERT_TRUE(heldSeen);
     // No server waits any more: the status bar does not say one does.
     EXPECT_TRUE(statusWhenGone.startsWith("Listening on port")) << statusWhenGone.toStdString();
@@ -259,7 +246,7 @@ TEST_P(HeldFloodTest, AHeldServerThatSendsAndGoesIsLetGoUnderTheBox)
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus && about && about->isAncestorOf(focus) ? focus : about.data(), Qt::Key_Escape);
     });
-    chooseFromMenu("mnuHelp", "mnuHelpAbout");
+    chooseFromMenu(window, "mnuHelp", "mnuHelpAbout");
     ASSERT_TRUE(pumpUntil([&] { return aboutSeen && QApplication::activeModalWidget() == nullptr; }, 20000));
     EXPECT_TRUE(freedUnderBox) << window->statusText().toStdString();
     EXPECT_EQ(offeredUnderBox, port) << "the Sentry does not offer the task";
