@@ -381,19 +381,6 @@ TEST_F(AttachSessionTest, ATimeOutIsReportedAndTheWindowListensAgain)
 
 namespace {
 
-// A menu of the bar opened with a click on its title, then one of its items clicked,
-// each where it is drawn.
-void chooseFromMenu(frmMDI *window, const QString &menuName, const QString &itemName)
-{
-    QMenuBar *bar = window->menuBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->menuItem(menuName)).center());
-    QMenu *menu = window->menus()->menu(menuName);
-    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 5000)) << menuName.toStdString();
-    QAction *item = window->menuItem(itemName);
-    ASSERT_TRUE(item->isEnabled()) << itemName.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-}
-
 // Stands between the process asked to attach and the Sentry: until it is opened it turns
 // the process's requests away unanswered (the process asks again), then it passes them
 // on to the Sentry and its answers back. So the user's box is up before the process comes.
