@@ -118,6 +118,11 @@ private:
             ++m_sessions;
             serve(fd);
             ::close(fd);
+            // With every frame out, a new connection would be closed unanswered: the task
+            // might take it only after the test's own server came, and turn that one away
+            // as a second server.
+            if (m_sent >= m_frameCount)
+                m_finished = true;
         }
     }
 
