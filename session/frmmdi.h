@@ -221,6 +221,8 @@ public:
     // --- ITransactUi --------------------------------------------------------------------
     void begin() override;
     void end() override;
+    // Between the outermost begin() and its end(): the window takes no input.
+    bool switchedOff() const { return m_transactDepth > 0; }
 
     // --- ICommandRouter (the main window routes last) -------------------------------------
     void Handle(Command &cmd, CommandUI *context, bool &stopRouting) override;
@@ -378,6 +380,5 @@ private:
     VbTimer *m_tmrKeepAlive = nullptr;
     VbTimer *m_tmrWindowSwitch = nullptr;
     int m_transactDepth = 0;                      // begin/end may nest
-    QPointer<QWidget> m_focusBeforeTransact;      // switching the window off loses it
     InputGuard *m_inputGuard = nullptr;           // drops what was given during a wait
 };

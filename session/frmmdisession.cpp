@@ -540,11 +540,8 @@ void frmMDI::begin()
     if (m_transactDepth++ == 0) {
         if (!m_inputGuard)
             m_inputGuard = new InputGuard(this);
+        // The guard switches the window off: no input, and nothing greyed or drawn again.
         m_inputGuard->waitStarts();
-        // Switching the window off takes the keyboard from the widget that had it, and
-        // switching it on does not give it back: the user's next keys would go nowhere.
-        m_focusBeforeTransact = QApplication::focusWidget();
-        setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
 }
@@ -555,13 +552,6 @@ void frmMDI::end()
         return;
     if (--m_transactDepth == 0) {
         QApplication::restoreOverrideCursor();
-        setEnabled(true);
-        QWidget *focus = m_focusBeforeTransact;
-        m_focusBeforeTransact = nullptr;
-        // Only while nothing else took it meanwhile (a box the reply raised, a window
-        // the transaction opened).
-        if (focus && !QApplication::focusWidget() && focus->isVisible() && focus->isEnabled())
-            focus->setFocus(Qt::OtherFocusReason);
         // What the user gave the window meanwhile is still queued and comes now that it
         // is on again; the guard drops it as it arrives.
         m_inputGuard->waitEnds();

@@ -58,15 +58,21 @@ InputGuard::InputGuard(QWidget *window) : QObject(window), m_window(window)
 
 void InputGuard::waitStarts()
 {
+    m_waiting = true;
     m_waitStarted = inputClockNow();
+    qApp->installEventFilter(this);
 }
 
 void InputGuard::waitEnds()
 {
+    m_waiting = false;
     const std::optional<quint32> started = std::exchange(m_waitStarted, std::nullopt);
     const std::optional<quint32> ended = inputClockNow();
-    if (!started || !ended)
+    if (!started || !ended) {
+        if (m_spans.isEmpty() && m_turnsAfterWait == 0)
+            qApp->removeEventFilter(this);
         return;
+    }
     m_spans.append({*started, *ended});
     if (m_spans.size() > MaxSpans)
         m_spans.removeFirst();
@@ -93,14 +99,14 @@ bool InputGuard::eventFilter(QObject *watched, QEvent *event)
     // Committed text has no stamp to tell when it was given; while the wait's input may
     // still be queued it counts as given during the wait, as the keys it came from did.
     if (event->type() == QEvent::InputMethod)
-        return m_turnsAfterWait > 0 && !m_waitStarted && addressedToWindow(watched);
+        return (m_waiting || m_turnsAfterWait > 0) && addressedToWindow(watched);
     if (!isInput(event->type()))
         return false;
     const quint32 stamp = quint32(static_cast<QInputEvent *>(event)->timestamp());
     // Stamp 0: made up by the program itself, not given through the window system.
     if (stamp == 0)
         return false;
-    if (withinAWait(stamp)) {
+    if (m_waiting || withinAWait(stamp)) {
         if (!actsOnTheWindow(event->type()) || !addressedToWindow(watched))
             return false;
         // Claimed, so that no menu shortcut runs for the key either; the key itself then

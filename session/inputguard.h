@@ -9,7 +9,14 @@ class QMouseEvent;
 class QWidget;
 class QWindow;
 
-// Drops what the user gave a window while it was switched off for a wait on the server.
+// Switches a window off for a wait on the server, and drops what the user gave it then.
+//
+// Switched off, the window takes no input, as a window system's disabled window takes
+// none, but nothing in it is greyed or drawn again: the wait is short and frequent (a stop
+// in a deep stack asks for a routine per level), and greying every widget would repaint the
+// whole window and visit every widget of every code window twice per request. Input that
+// is dispatched during the wait (under a box a handler raised) and is addressed to the
+// window is dropped, whatever its stamp.
 //
 // The wait dispatches nothing, so the clicks and keys of that time stay queued in the
 // window system and reach the window only once it is switched on again: a click on Go
@@ -36,6 +43,7 @@ public:
 
     void waitStarts();
     void waitEnds();
+    bool waiting() const { return m_waiting; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,6 +65,7 @@ private:
     static void releaseOutside(QObject *receiver, const QMouseEvent &release);
 
     QWidget *m_window;                     // the guarded window, this object's parent
+    bool m_waiting = false;                // between waitStarts() and waitEnds()
     std::optional<quint32> m_waitStarted;  // the running wait's start, when the clock said
     QList<Span> m_spans;                   // waits whose input may still be queued
     int m_turnsAfterWait = 0;              // loop turns still to pass before committed text counts again

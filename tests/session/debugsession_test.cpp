@@ -17,6 +17,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
 
@@ -491,7 +493,8 @@ TEST_F(ActiveSessionTest, TheKeyboardComesBackAfterASave)
 
 // While the window waits for the server's reply it takes no input: the pointer over it
 // says so. The server sends a frame ahead of its echo, which the wait hands on at once;
-// what the user sees then is what the test records.
+// what the user sees then is what the test records, and a key the window system delivers
+// then (as it would under a box) goes nowhere.
 TEST_F(ActiveSessionTest, ThePointerIsBusyWhileTheWindowWaitsForAReply)
 {
     using namespace mserver;
@@ -517,7 +520,14 @@ TEST_F(ActiveSessionTest, ThePointerIsBusyWhileTheWindowWaitsForAReply)
         if (m.value(1) != QLatin1String("held"))
             return;
         const QCursor *busy = QGuiApplication::overrideCursor();
-        seen.append({window->isEnabled(), busy ? busy->shape() : Qt::ArrowCursor});
+        seen.append({!window->switchedOff(), busy ? busy->shape() : Qt::ArrowCursor});
+        if (QWidget *keys = QApplication::focusWidget()) {
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent key(type, Qt::Key_J, Qt::NoModifier, QStringLiteral("J"));
+                key.setTimestamp(1);   // given through the window system
+                QCoreApplication::sendEvent(keys, &key);
+            }
+        }
     });
 
     RoutineDocPtr doc;
@@ -535,7 +545,11 @@ TEST_F(ActiveSessionTest, ThePointerIsBusyWhileTheWindowWaitsForAReply)
         EXPECT_FALSE(s.enabled);
         EXPECT_EQ(s.pointer, Qt::WaitCursor);
     }
-    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(window->switchedOff());
+    auto *editor = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->toPlainText().contains("ZQ1") && !editor->toPlainText().contains("J"))
+        << editor->toPlainText().toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
