@@ -110,7 +110,14 @@ TEST_P(StackLevelFront, ADeeperLevelIsFetchedBehindTheWindowThatWasActive)
     QSignalSpy activations(area, &QMdiArea::subWindowActivated);
     QSignalSpy demoStates(demoFrame, &QMdiSubWindow::windowStateChanged);
     QSignalSpy currentTabMoves(tabs, &QTabBar::currentChanged);
-    QSignalSpy keyMoves(qApp, &QApplication::focusChanged);
+    // Keys taken from the window while the task waits for the server come back to it;
+    // none may go to another window on the way.
+    QStringList keysElsewhere;
+    const QMetaObject::Connection keysWatch =
+        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
+            if (now && !demoFrame->isAncestorOf(now))
+                keysElsewhere << QString::fromLatin1(now->metaObject()->className());
+        });
     QSignalSpy captions(window, &QWidget::windowTitleChanged);
     readyForDeeper = true;
     ASSERT_TRUE(waitUntil([&] { return deeperShown.load(); }, 20000)) << server.failure().toStdString();
@@ -127,8 +134,9 @@ TEST_P(StackLevelFront, ADeeperLevelIsFetchedBehindTheWindowThatWasActive)
     EXPECT_EQ(activations.count(), 0);
     EXPECT_EQ(demoStates.count(), 0);
     EXPECT_EQ(currentTabMoves.count(), 0);
-    EXPECT_EQ(keyMoves.count(), 0);
+    EXPECT_EQ(keysElsewhere.join(QLatin1Char(' ')).toStdString(), "");
     EXPECT_EQ(captions.count(), 0);
+    QObject::disconnect(keysWatch);
     looked = true;
 
     EXPECT_TRUE(server.wait(20000)) << server.failure().toStdString();
