@@ -385,7 +385,15 @@ void frmCode::showWindow(bool maximised)
     // reads. Shown here, it stays behind: a caller that wants it in front activates it.
     QMdiArea *area = m_subWindow ? m_subWindow->mdiArea() : nullptr;
     const QPointer<QMdiSubWindow> wasActive = area ? area->activeSubWindow() : nullptr;
+    const bool behind = wasActive && wasActive != m_subWindow && !wasActive->isHidden();
     const QPointer<QWidget> hadKeys = QApplication::focusWidget();
+    // A frame that is off while it is shown does not activate itself. Activated and then
+    // put back, it would cost the more the more windows are open: the area restores a
+    // maximised active window and maximises this one, then undoes both, each step
+    // relaying out every window's frame and walking every widget's focus chain.
+    const bool holdOff = behind && !m_subWindow->testAttribute(Qt::WA_ForceDisabled);
+    if (holdOff)
+        m_subWindow->setEnabled(false);
     QWidget *frame = MeX();
     if (m_subWindow)
         show();
@@ -395,10 +403,16 @@ void frmCode::showWindow(bool maximised)
         frame->show();
         keepInsideArea();
     }
+    if (holdOff)
+        m_subWindow->setEnabled(true);
     if (!area)
         return;
-    if (wasActive && wasActive != m_subWindow && !wasActive->isHidden())
-        area->setActiveSubWindow(wasActive);
+    if (behind) {
+        // Where activating the old window again would have left this one: just beneath it.
+        m_subWindow->stackUnder(wasActive);
+        if (area->activeSubWindow() != wasActive)
+            area->setActiveSubWindow(wasActive);
+    }
     if (hadKeys && hadKeys != QApplication::focusWidget() && hadKeys->isVisible())
         hadKeys->setFocus(Qt::OtherFocusReason);
 }

@@ -162,8 +162,10 @@ void MdiHost::syncTab(QMdiSubWindow *sub)
     } else if (index < 0) {
         const int at = tabPosition(sub);
         m_tabWindows.insert(at, sub);
-        m_tabs->insertTab(at, QString());
-        writeTab(at, sub);
+        // Each change of a tab lays out the whole strip again: a new tab comes whole.
+        const QString title = sub->windowTitle();
+        m_tabs->insertTab(at, sub->windowIcon(), tabText(title));
+        m_tabs->setTabToolTip(at, title);
     } else {
         writeTab(index, sub);
     }
