@@ -110,13 +110,12 @@ TEST_P(StackLevelFront, ADeeperLevelIsFetchedBehindTheWindowThatWasActive)
     QSignalSpy activations(area, &QMdiArea::subWindowActivated);
     QSignalSpy demoStates(demoFrame, &QMdiSubWindow::windowStateChanged);
     QSignalSpy currentTabMoves(tabs, &QTabBar::currentChanged);
-    // Keys taken from the window while the task waits for the server come back to it;
-    // none may go to another window on the way.
+    // The keys stay where they are all the while, also while the task waits for the
+    // server: not even for a moment do they go elsewhere, or nowhere.
     QStringList keysElsewhere;
     const QMetaObject::Connection keysWatch =
         QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
-            if (now && !demoFrame->isAncestorOf(now))
-                keysElsewhere << QString::fromLatin1(now->metaObject()->className());
+            keysElsewhere << (now ? QString::fromLatin1(now->metaObject()->className()) : QStringLiteral("nothing"));
         });
     QSignalSpy captions(window, &QWidget::windowTitleChanged);
     readyForDeeper = true;
