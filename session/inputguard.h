@@ -16,7 +16,7 @@ class QWindow;
 // in a deep stack asks for a routine per level), and greying every widget would repaint the
 // whole window and visit every widget of every code window twice per request. Input that
 // is dispatched during the wait (under a box a handler raised) and is addressed to the
-// window is dropped, whatever its stamp.
+// window or to anything it owns is dropped, whatever its stamp.
 //
 // The wait dispatches nothing, so the clicks and keys of that time stay queued in the
 // window system and reach the window only once it is switched on again: a click on Go
@@ -33,7 +33,7 @@ class QWindow;
 // and the press no longer holds the pointer, whose moves would all go to that button.
 // Text an input method commits carries no stamp: it is dropped until the event loop has
 // turned twice after the wait's end, by when everything the window system queued during
-// the wait has been delivered. Without a clock nothing is dropped.
+// the wait has been delivered. Without a clock nothing is dropped once the wait is over.
 class InputGuard : public QObject
 {
     Q_OBJECT

@@ -19,14 +19,13 @@
 #include "isentrybooking.h"
 #include "messageboxprompt.h"
 #include "mlink.h"
+#include "sessionbenchmain.h"
 #include "varlistmodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -263,21 +262,14 @@ void printSummary()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     keepHeapForFrames();   // as the program does at its start
-    QTemporaryDir dir;
-    QApplication app(argc, argv);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
-    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-    benchmark::Initialize(&argc, argv);
-    {
-        Task task;
-        g_task = &task;
-        benchmark::RunSpecifiedBenchmarks();
-        g_task = nullptr;
-    }
-    printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return runSessionBenchmarks(argc, argv, [] {
+        {
+            Task task;
+            g_task = &task;
+            benchmark::RunSpecifiedBenchmarks();
+            g_task = nullptr;
+        }
+        printSummary();
+    });
 }

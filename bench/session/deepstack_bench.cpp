@@ -17,14 +17,13 @@
 #include "frmmdi.h"
 #include "greetedwindow.h"
 #include "recordingprompt.h"
-
-#include <QApplication>
-#include <QSettings>
-#include <QTemporaryDir>
+#include "sessionbenchmain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -143,34 +142,57 @@ struct TaskSide : GreetedWindow
 
 TaskSide *g_task = nullptr;
 
-void StopThroughRoutines(benchmark::State &state)
+using RoutineOf = std::function<QString(int)>;
+
+QString distinctRoutine(int level)
 {
-    TaskSide &task = *g_task;
-    if (!task.error.isEmpty()) {
-        state.SkipWithError(task.error.toUtf8().constData());
-        return;
-    }
-    const int levels = int(state.range(0));
-    const auto distinct = [](int level) { return routineName(level); };
-    const auto one = [](int) { return QStringLiteral("ONE"); };
-    // The first stop through the routines opens them all; the figure is of the stops after.
-    if (task.stopMs(levels, distinct) < 0 || task.stopMs(levels, one) < 0) {
-        state.SkipWithError("the first stops failed");
-        return;
-    }
-    BenchRatio ratio("StopThroughRoutines/levels:" + std::to_string(levels), "one routine as deep",
+    return routineName(level);
+}
+
+QString oneRoutine(int)
+{
+    return QStringLiteral("ONE");
+}
+
+// False, and the benchmark skipped, when the window is not ready.
+bool ready(benchmark::State &state)
+{
+    if (!g_task->error.isEmpty())
+        state.SkipWithError(g_task->error.toUtf8().constData());
+    return g_task->error.isEmpty();
+}
+
+// Pass after pass, `pass` through the N routines against `pass` with every level in one
+// routine; a pass gives the milliseconds of the stop it times, -1 when it failed.
+void compareWithOneRoutine(benchmark::State &state, const char *name, const std::function<double(const RoutineOf &)> &pass)
+{
+    BenchRatio ratio(std::string(name) + "/levels:" + std::to_string(state.range(0)), "one routine as deep",
                      BenchRatio::AtMost, 3);
     for (auto _ : state) {
-        const double ours = task.stopMs(levels, distinct);
-        const double reference = task.stopMs(levels, one);
+        const double ours = pass(distinctRoutine);
+        const double reference = pass(oneRoutine);
         if (ours < 0 || reference < 0) {
-            state.SkipWithError(task.prompt->asked.empty() ? "the exchange failed" : "a box came up");
+            state.SkipWithError(g_task->prompt->asked.empty() ? "the exchange failed" : "a box came up");
             return;
         }
         ratio.add(ours, reference);
         state.SetIterationTime(ours / 1000);
     }
     ratio.report(state);
+}
+
+void StopThroughRoutines(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    const int levels = int(state.range(0));
+    const auto stop = [levels](const RoutineOf &routineOf) { return g_task->stopMs(levels, routineOf); };
+    // The first stop through the routines opens them all; the figure is of the stops after.
+    if (stop(distinctRoutine) < 0 || stop(oneRoutine) < 0) {
+        state.SkipWithError("the first stops failed");
+        return;
+    }
+    compareWithOneRoutine(state, "StopThroughRoutines", stop);
 }
 BENCHMARK(StopThroughRoutines)->ArgName("levels")->Arg(25)->Arg(100)
     ->UseManualTime()->Iterations(BenchRatio::Passes)->Unit(benchmark::kMillisecond);
@@ -183,29 +205,13 @@ BENCHMARK(StopThroughRoutines)->ArgName("levels")->Arg(25)->Arg(100)
 // stop before and frees their documents, so every stop fetches all but the five kept.)
 void SameStopThroughRoutines(benchmark::State &state)
 {
-    TaskSide &task = *g_task;
-    if (!task.error.isEmpty()) {
-        state.SkipWithError(task.error.toUtf8().constData());
+    if (!ready(state))
         return;
-    }
     const int levels = int(state.range(0));
-    const auto distinct = [](int level) { return routineName(level); };
-    const auto one = [](int) { return QStringLiteral("ONE"); };
-    BenchRatio ratio("SameStopThroughRoutines/levels:" + std::to_string(levels), "one routine as deep",
-                     BenchRatio::AtMost, 3);
-    for (auto _ : state) {
-        const bool opened = task.stopMs(levels, distinct, true) >= 0;
-        const double ours = task.stopMs(levels, distinct, true);
-        const bool openedOne = task.stopMs(levels, one, true) >= 0;
-        const double reference = task.stopMs(levels, one, true);
-        if (!opened || !openedOne || ours < 0 || reference < 0) {
-            state.SkipWithError(task.prompt->asked.empty() ? "the exchange failed" : "a box came up");
-            return;
-        }
-        ratio.add(ours, reference);
-        state.SetIterationTime(ours / 1000);
-    }
-    ratio.report(state);
+    compareWithOneRoutine(state, "SameStopThroughRoutines", [levels](const RoutineOf &routineOf) {
+        // The first of the pair opens what the second finds.
+        return g_task->stopMs(levels, routineOf, true) < 0 ? -1.0 : g_task->stopMs(levels, routineOf, true);
+    });
 }
 BENCHMARK(SameStopThroughRoutines)->ArgName("levels")->Arg(25)->Arg(100)
     ->UseManualTime()->Iterations(BenchRatio::Passes)->Unit(benchmark::kMillisecond);
@@ -214,20 +220,13 @@ BENCHMARK(SameStopThroughRoutines)->ArgName("levels")->Arg(25)->Arg(100)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    QApplication app(argc, argv);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
-    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-    benchmark::Initialize(&argc, argv);
-    {
-        TaskSide task;
-        g_task = &task;
-        benchmark::RunSpecifiedBenchmarks();
-        g_task = nullptr;
-    }
-    BenchRatio::printReports();
-    benchmark::Shutdown();
-    return 0;
+    return runSessionBenchmarks(argc, argv, [] {
+        {
+            TaskSide task;
+            g_task = &task;
+            benchmark::RunSpecifiedBenchmarks();
+            g_task = nullptr;
+        }
+        BenchRatio::printReports();
+    });
 }

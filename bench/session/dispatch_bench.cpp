@@ -30,15 +30,14 @@
 #include "benchwire.h"
 #include "greetedwindow.h"
 #include "mlink.h"
+#include "sessionbenchmain.h"
 #include "varlistmodel.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTcpSocket>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -434,26 +433,19 @@ BENCHMARK(ThousandVariablesToSuspended)->UseManualTime()->Iterations(50)->Unit(b
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    QApplication app(argc, argv);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("config"));
-    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-    benchmark::Initialize(&argc, argv);
-    {
-        RawPair raw;
-        FloorPair floor;
-        TaskSide task;
-        g_raw = &raw;
-        g_floor = &floor;
-        g_task = &task;
-        benchmark::RunSpecifiedBenchmarks();
-        g_task = nullptr;
-        g_floor = nullptr;
-        g_raw = nullptr;
-    }
-    BenchRatio::printReports();
-    benchmark::Shutdown();
-    return 0;
+    return runSessionBenchmarks(argc, argv, [] {
+        {
+            RawPair raw;
+            FloorPair floor;
+            TaskSide task;
+            g_raw = &raw;
+            g_floor = &floor;
+            g_task = &task;
+            benchmark::RunSpecifiedBenchmarks();
+            g_task = nullptr;
+            g_floor = nullptr;
+            g_raw = nullptr;
+        }
+        BenchRatio::printReports();
+    });
 }

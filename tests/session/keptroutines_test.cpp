@@ -41,14 +41,7 @@ const QStringList KeptLines = {
 // Server B of the test: it connects to the task, greets, and then plays `session`.
 QList<Step> greetedBy(quint16 port, const QList<Step> &session)
 {
-    return QList<Step>{
-               connectTo(port),
-               send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
-               expectAck(),
-               send({"HI2", "", "4712", "USER"}),
-               expectAck(),
-           }
-           + greetingAnswer("USER") + session;
+    return QList<Step>{connectTo(port)} + serverGreets(QStringLiteral("4712")) + session;
 }
 
 class KeptRoutinesTest : public ActiveMainWindowTest

@@ -59,12 +59,7 @@ TEST_F(LongRoutineLine, IsShownWrappedWhileTheLoopTurnsAndAnswersTheNextFrame)
     });
     turn.start(0);
 
-    MServer server(QList<Step>{
-        send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
-        expectAck(),
-        send({"HI2", "", "4711", "USER"}),
-        expectAck(),
-    } + greetingAnswer() + QList<Step>{
+    MServer server(serverGreets() + QList<Step>{
         send({"STKtop", "1", "USER", "LONG", "LONG", "0", "1"}),
         answer({"SIG", "1", "LONG", "USER", "1"}, {"SIG", "1", "LONG", "USER", "0", line, "CACHE"}),
         answer({"PPG"}, {"PPG", "lenLABEL", "31"}),

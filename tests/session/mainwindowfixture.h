@@ -232,6 +232,44 @@ inline QList<mserver::Step> greetingAnswer(const QString &ns = QStringLiteral("U
     };
 }
 
+// A server's greeting at protocol 7 ("HI", then "HI2" for `job` in `ns`) and the window's
+// answer to it, with the program's settings.
+inline QList<mserver::Step> serverGreets(const QString &job = QStringLiteral("4711"),
+                                         const QString &ns = QStringLiteral("USER"))
+{
+    using namespace mserver;
+    return QList<Step>{
+               send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
+               expectAck(),
+               send({"HI2", "", job, ns}),
+               expectAck(),
+           }
+           + greetingAnswer(ns);
+}
+
+// The same greeting, whatever the window's identity and settings, with what the window
+// sends between its settings and its first step (the breakpoints it holds).
+inline QList<mserver::Step> serverGreetsAnyWindow(const QList<mserver::Step> &beforeFirstStep = {})
+{
+    using namespace mserver;
+    return QList<Step>{
+               send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
+               expectAck(),
+               send({"HI2", "", "4711", "USER"}),
+               expectAck(),
+               expect({"IAM", "**"}),
+               expect({"BonE", "*"}),
+               expect({"CC", "*"}),
+           }
+           + beforeFirstStep
+           + QList<Step>{
+               expect({"STPin"}),
+               answer({"NS"}, {"NS", "USER"}),
+               expectAck(),
+               expectAck(),
+           };
+}
+
 // The server's stop in DEMO at START, one level deep: the routine's text fetched whole
 // (and its parser's limits), the stop, and a variables list with nothing in it.
 inline QList<mserver::Step> stopInDemo(const QString &text = DemoLines.join("\r\n"))

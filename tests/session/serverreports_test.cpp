@@ -37,23 +37,6 @@ namespace {
 
 using namespace mserver;
 
-QList<Step> greeting()
-{
-    return {
-        send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
-        expectAck(),
-        send({"HI2", "", "4711", "USER"}),
-        expectAck(),
-        expect({"IAM", "**"}),
-        expect({"BonE", "*"}),
-        expect({"CC", "*"}),
-        expect({"STPin"}),
-        answer({"NS"}, {"NS", "USER"}),
-        expectAck(),
-        expectAck(),
-    };
-}
-
 // Every cell of a grid row: text, hidden string and picture.
 QStringList rowCells(const GridControl *grid, int row)
 {
@@ -93,7 +76,7 @@ TEST_F(ServerReportsTest, ReportsNamingTheEntryRowsChangeNothing)
     const QStringList bpBefore = rowCells(bpList, 0);
     const QStringList wpBefore = rowCells(wpList, 0);
 
-    QList<Step> script = greeting();
+    QList<Step> script = serverGreetsAnyWindow();
     script << send({"BPU", bpEntry, "<UNDEFINED>X"}) << expectAck() << send({"BPU", bpEntry, "", "7"})
            << expectAck() << send({"WPU", wpEntry, "42", "0"}) << expectAck()
            << send({"WPU", wpEntry, "<UNDEFINED>", "1"}) << expectAck();
@@ -134,7 +117,7 @@ TEST_F(ServerReportsTest, ControlCharactersInTitlesAndTheStatePanelShowAsSymbols
 
     const QString rtn = QStringLiteral("DE\r\nMO");
     const QString demo = DemoLines.join("\r\n");
-    QList<Step> script = greeting();
+    QList<Step> script = serverGreetsAnyWindow();
     script << send({"MSG", "Read this", "0", "\r\n\a"}) << expectAck() << send({"CC", "12\r\n34\x7f"})
            << expectAck() << send({"STKtop", "1", "USER", rtn, "START", "0", "1"})
            << answer({"SIG", "1", rtn, "USER", "1"}, {"SIG", "1", rtn, "USER", "0", demo, "CACHE"})
@@ -179,7 +162,7 @@ TEST_F(ServerReportsTest, VariablesRowsThatDoNotFollowOneAnotherAreListedInOrder
         rows += FrameCodec::encode({"VAR+", key, "1", "0", "1", "0", key, "1", follows, key}, false);
     }
 
-    QList<Step> script = greeting();
+    QList<Step> script = serverGreetsAnyWindow();
     script << sendRaw(rows) << send({"SLO", "next"}) << expectAck();
     MServer server(script);
     server.setStepTimeoutMs(60000 * sanitized::SlowFactor);

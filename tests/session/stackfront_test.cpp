@@ -55,12 +55,7 @@ TEST_P(StackLevelFront, ADeeperLevelIsFetchedBehindTheWindowThatWasActive)
     std::atomic<bool> readyForDeeper{false};
     std::atomic<bool> deeperShown{false};
     std::atomic<bool> looked{false};
-    MServer server(QList<Step>{
-        send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
-        expectAck(),
-        send({"HI2", "", "4711", "USER"}),
-        expectAck(),
-    } + greetingAnswer()
+    MServer server(serverGreets()
       // The first stop, one level deep: DEMO comes to the front with the keys.
       + stopInDemo() + QList<Step>{
         waitUntil(readyForDeeper, "the test has set DEMO's window up"),

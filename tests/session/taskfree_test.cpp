@@ -27,9 +27,8 @@ using namespace mserver;
 
 QList<Step> greetedSession(quint16 port, const QString &job, const std::atomic<bool> &done)
 {
-    return QList<Step>{connectTo(port), send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}), expectAck(),
-                       send({"HI2", "", job, "BNS"}), expectAck()}
-           + greetingAnswer("BNS") + QList<Step>{waitUntil(done, "end of the checks"), close()};
+    return QList<Step>{connectTo(port)} + serverGreets(job, QStringLiteral("BNS"))
+           + QList<Step>{waitUntil(done, "end of the checks"), close()};
 }
 
 // The modal dialog in front, when its title holds `title`.
@@ -40,15 +39,14 @@ QWidget *dialogTitled(const QString &title)
 }
 
 // A main window booked with a Sentry process of its own, shown and active.
-class TaskFreeTest : public MainWindowTest
+class TaskFreeTest : public SentryBookedMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        MainWindowTest::SetUp();
-        useRealSentry();
-        window = start("SQ0");
-        ASSERT_NE(window, nullptr) << askedTexts().join('\n').toStdString();
+        SentryBookedMainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         showActive(window);
         port = quint16(SocketX::unfoldPort(window->mtcpListen()->LocalPort()));
         ASSERT_NE(port, 0);
@@ -99,7 +97,6 @@ protected:
         EXPECT_TRUE(pumpUntil([&] { return window->MState() == -1 && !window->link()->EndPending(); }, 20000));
     }
 
-    frmMDI *window = nullptr;
     quint16 port = 0;
 };
 

@@ -27,23 +27,7 @@ using namespace mserver;
 // steps `breakpoints` expect) between its settings and its first step.
 QList<Step> greetedWith(quint16 port, const QList<Step> &breakpoints)
 {
-    return QList<Step>{
-               connectTo(port),
-               send({"HI", "CACHE", "Vantrel:1:7", "20", "NT"}),
-               expectAck(),
-               send({"HI2", "", "4711", "USER"}),
-               expectAck(),
-               expect({"IAM", "**"}),
-               expect({"BonE", "*"}),
-               expect({"CC", "*"}),
-           }
-           + breakpoints
-           + QList<Step>{
-               expect({"STPin"}),
-               answer({"NS"}, {"NS", "USER"}),
-               expectAck(),
-               expectAck(),
-           };
+    return QList<Step>{connectTo(port)} + serverGreetsAnyWindow(breakpoints);
 }
 
 class TypedBreakpointsTest : public SentryBookedMainWindowTest
