@@ -519,6 +519,20 @@ protected:
         ServerCommandsTest::TearDown();
     }
 
+    // The dialog shown and active, its list read, and its one process row clicked.
+    static void pickTheOnlyProcess(QDialog *d, frmAttach *attach)
+    {
+        d->show();
+        QApplication::setActiveWindow(d);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(waitUntil([&] {
+            return !attach->isFillingProcessList() && attach->sftProcesses->topLevelItemCount() == 1;
+        }, 20000));
+        const QRect r = attach->sftProcesses->visualItemRect(attach->sftProcesses->topLevelItem(0));
+        QTest::mouseClick(attach->sftProcesses->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
     // Attach clicked with a LaunchAttach that answers after a while, failing or not; while
     // it waits the user clicks Cancel, types a digit and presses Esc. What the user saw and
     // what became of their input.
@@ -555,15 +569,7 @@ protected:
         int result = -1;
         bool visibleAfter = false;
         setModalRunner([&](QDialog *d) {
-            d->show();
-            QApplication::setActiveWindow(d);
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
-            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-            EXPECT_TRUE(waitUntil([&] {
-                return !attach->isFillingProcessList() && attach->sftProcesses->topLevelItemCount() == 1;
-            }, 20000));
-            const QRect r = attach->sftProcesses->visualItemRect(attach->sftProcesses->topLevelItem(0));
-            QTest::mouseClick(attach->sftProcesses->viewport(), Qt::LeftButton, {}, r.center());
+            pickTheOnlyProcess(d, attach);
             EXPECT_EQ(attach->txtPID->text(), "1234");
 
             target = attach->windowHandle();
@@ -654,14 +660,7 @@ TEST_F(SlowLaunchTest, InputGivenDuringAHungStatusPollIsDroppedUnderTheBusyPoint
     });
     ASSERT_TRUE(server.start());
     setModalRunner([&](QDialog *d) {
-        d->show();
-        QApplication::setActiveWindow(d);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-        EXPECT_TRUE(waitUntil([&] {
-            return !attach->isFillingProcessList() && attach->sftProcesses->topLevelItemCount() == 1;
-        }, 20000));
-        const QRect r = attach->sftProcesses->visualItemRect(attach->sftProcesses->topLevelItem(0));
-        QTest::mouseClick(attach->sftProcesses->viewport(), Qt::LeftButton, {}, r.center());
+        pickTheOnlyProcess(d, attach);
         QTest::mouseClick(attach->cmdAttach, Qt::LeftButton, {}, attach->cmdAttach->rect().center());
         if (d->isVisible())
             d->hide();
